@@ -1,0 +1,19 @@
+// Program entry: the application object, the main form, then the message loop.
+
+#include <memory>
+
+#include "TestUnit.h"
+#include "velm_application.h"
+
+int main(int argc, char** argv) {
+  TVelmApplication application(argc, argv);
+  TVelmApplication::setApplicationName(QStringLiteral("velm-testbench"));
+
+  TestForm = application.Adopt(std::make_unique<TTestForm>());
+  TestForm->show();
+  const int result = TVelmApplication::exec();
+
+  application.Destroy_owned();
+  TestForm = nullptr;
+  return result;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The application object: owns the top-level objects it is given and holds the default
+// exception handler, which every event handler we connect runs inside.
+
+#include <QApplication>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+class TVelmApplication : public QApplication {
+  Q_OBJECT
+ public:
+  TVelmApplication(int& argc, char** argv);
+  ~TVelmApplication() override;
+
+  // Takes ownership; owned objects are destroyed in reverse order of adoption at exit.
+  template <class T>
+  T* Adopt(std::unique_ptr<T> object) {
+    T* raw = object.get();
+    owned_.push_back(std::shared_ptr<void>(std::move(object)));
+    return raw;
+  }
+  void Destroy_owned();
+
+  // Runs a handler; whatever escapes it is shown in a modal error box and swallowed,
+  // so that no exception ever unwinds through Qt's frames.
+  static void Run_guarded(const std::function<void()>& handler) noexcept;
+  // The box the default handler shows: error icon, OK button, the message text.
+  static void Show_error_message(const QString& text);
+
+ private:
+  std::vector<std::shared_ptr<void>> owned_;
+};
+
+// Wraps a handler for connect(): the result runs it inside the default exception handler.
+template <class Handler>
+auto Guarded(Handler handler) {
+  return [handler = std::move(handler)](auto&&...) {
+    TVelmApplication::Run_guarded(handler);
+  };
+}
