@@ -48,6 +48,7 @@ TTestForm::TTestForm(QWidget* parent) : QWidget(parent) {
   ResultMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   ResultMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ResultMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  ResultMemo->setTabChangesFocus(true);  // Tab moves on to the button, as in the other controls
   ResultMemo->setPlainText(QStringLiteral("ResultMemo"));
 
   TestGoBtn = new QPushButton(QStringLiteral("Тестировать"), this);

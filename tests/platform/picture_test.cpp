@@ -1,0 +1,190 @@
+// The picture object and the picture control: decoding errors, copy on assignment and the
+// display rule, checked on the pixels the control paints.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <memory>
+
+#include "adv_picture.h"
+#include "qt_printers.h"
+#include "velm_errors.h"
+
+namespace {
+
+QByteArray Encoded(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes;
+}
+
+QByteArray Solid_png(QSize size, QColor color) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(color);
+  return Encoded(image, "PNG");
+}
+
+TIPicture Picture_from(const QByteArray& bytes) {
+  TIPicture picture;
+  picture.Load_from_data(bytes);
+  return picture;
+}
+
+QString Decoding_error_of(const QByteArray& bytes) {
+  try {
+    TIPicture::Decode(bytes);
+  } catch (const EInvalidGraphic& error) {
+    return error.Message();
+  }
+  return QStringLiteral("<decoded>");
+}
+
+// A baseline JPEG whose frame header declares a huge size; the scan data stays small.
+QByteArray Jpeg_declaring(quint16 width, quint16 height) {
+  QImage image(8, 8, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray bytes = Encoded(image, "JPEG");
+  const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+  bytes[frame + 5] = char(height >> 8);
+  bytes[frame + 6] = char(height & 0xff);
+  bytes[frame + 7] = char(width >> 8);
+  bytes[frame + 8] = char(width & 0xff);
+  return bytes;
+}
+
+// ---- Display rule ------------------------------------------------------------
+
+struct TRule_case {
+  const char* name;
+  QSize picture;
+  QSize control;
+  QSize drawn;
+};
+
+class TDisplayRule : public ::testing::TestWithParam<TRule_case> {};
+
+TEST_P(TDisplayRule, DrawnSize) {
+  EXPECT_EQ(TAdvPicture::Drawn_size(GetParam().picture, GetParam().control), GetParam().drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TDisplayRule,
+    ::testing::Values(
+        TRule_case{"initial_picture_taller_ratio", {137, 141}, {113, 106}, {102, 106}},
+        TRule_case{"smaller_keeps_own_size", {50, 40}, {113, 106}, {50, 40}},
+        TRule_case{"exact_fit", {113, 106}, {113, 106}, {113, 106}},
+        TRule_case{"wider_only", {226, 50}, {113, 106}, {113, 25}},
+        TRule_case{"taller_only", {50, 318}, {113, 106}, {16, 106}},
+        TRule_case{"equal_ratios_use_height", {226, 212}, {113, 106}, {113, 106}},
+        TRule_case{"zero_width_control", {50, 40}, {0, 106}, {}},
+        TRule_case{"negative_height_control", {50, 40}, {113, -1}, {}},
+        TRule_case{"no_picture", {}, {113, 106}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Decoding errors -----------------------------------------------------------
+
+struct TError_case {
+  const char* name;
+  QByteArray bytes;
+  const char* message;
+};
+
+class TDecodingError : public ::testing::TestWithParam<TError_case> {};
+
+TEST_P(TDecodingError, Message) {
+  EXPECT_EQ(Decoding_error_of(GetParam().bytes), QString::fromLatin1(GetParam().message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, TDecodingError,
+    ::testing::Values(
+        TError_case{"no_bytes", {}, "Empty image stream created"},
+        TError_case{"not_an_image", "plain text, not a picture", "Could not load image. Invalid format"},
+        TError_case{"jpeg_cut_after_header", QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11),
+                    "Could not load image"},
+        TError_case{"declared_size_beyond_limit", Jpeg_declaring(60000, 60000),
+                    "Could not allocate memory for image"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TIPicture, NewPictureIsEmpty) {
+  TIPicture picture;
+  EXPECT_TRUE(picture.Empty());
+  EXPECT_TRUE(picture.Data().isEmpty());
+}
+
+TEST(TIPicture, FailedLoadKeepsNothing) {
+  TIPicture picture = Picture_from(Solid_png({4, 4}, Qt::red));
+  EXPECT_THROW(picture.Load_from_data("garbage"), EInvalidGraphic);
+  EXPECT_TRUE(picture.Empty());
+  EXPECT_TRUE(picture.Data().isEmpty());
+}
+
+// ---- The control -------------------------------------------------------------
+
+class TAdvPictureControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    control_.resize(113, 106);
+    QPalette palette = control_.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    control_.setPalette(palette);
+    control_.setAutoFillBackground(true);
+  }
+  QImage Painted() { return control_.grab().toImage(); }
+
+  TAdvPicture control_;
+};
+
+TEST_F(TAdvPictureControl, SmallPictureDrawnAtOwnSizeTopLeft) {
+  const TIPicture picture = Picture_from(Solid_png({40, 30}, Qt::red));
+  control_.Set_picture(&picture);
+  const QImage painted = Painted();
+  EXPECT_EQ(painted.pixelColor(0, 0), QColor(Qt::red));
+  EXPECT_EQ(painted.pixelColor(39, 29), QColor(Qt::red));
+  EXPECT_EQ(painted.pixelColor(41, 15), QColor(Qt::white));
+  EXPECT_EQ(painted.pixelColor(20, 31), QColor(Qt::white));
+}
+
+TEST_F(TAdvPictureControl, LargePictureShrunkToFit) {
+  const TIPicture picture = Picture_from(Solid_png({452, 100}, Qt::blue));
+  control_.Set_picture(&picture);
+  const QImage painted = Painted();  // drawn 113 x 25
+  EXPECT_EQ(painted.pixelColor(112, 23), QColor(Qt::blue));
+  EXPECT_EQ(painted.pixelColor(56, 27), QColor(Qt::white));
+}
+
+TEST_F(TAdvPictureControl, AssignmentCopiesThePicture) {
+  auto picture = std::make_unique<TIPicture>(Picture_from(Solid_png({10, 10}, Qt::green)));
+  control_.Set_picture(picture.get());
+  picture.reset();
+  EXPECT_EQ(control_.Picture().Size(), QSize(10, 10));
+  EXPECT_EQ(Painted().pixelColor(5, 5), QColor(Qt::green));
+}
+
+TEST_F(TAdvPictureControl, EmptyReferenceClears) {
+  const TIPicture picture = Picture_from(Solid_png({10, 10}, Qt::green));
+  control_.Set_picture(&picture);
+  control_.Set_picture(nullptr);
+  EXPECT_TRUE(control_.Picture().Empty());
+  EXPECT_EQ(Painted().pixelColor(5, 5), QColor(Qt::white));
+}
+
+TEST_F(TAdvPictureControl, EmptyPictureFailsAndLeavesNoPicture) {
+  const TIPicture shown = Picture_from(Solid_png({10, 10}, Qt::green));
+  control_.Set_picture(&shown);
+  const TIPicture empty;
+  try {
+    control_.Set_picture(&empty);
+    FAIL() << "assigning an empty picture must fail";
+  } catch (const EInvalidGraphic& error) {
+    EXPECT_EQ(error.Message(), QStringLiteral("Empty image stream created"));
+  }
+  EXPECT_TRUE(control_.Picture().Empty());
+  EXPECT_EQ(Painted().pixelColor(5, 5), QColor(Qt::white));
+}
+
+}  // namespace
