@@ -1,0 +1,73 @@
+// One Test press, click to last line, against the floor of its work (decoding the same
+// picture alone plus appending the same lines to a bare text box); and the growth of a press
+// over 1000 presses in one window.
+
+#include <QImage>
+#include <QPlainTextEdit>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "TestUnit.h"
+#include "bench_clock.h"
+#include "resource_library.h"
+
+namespace {
+
+QByteArray Point_picture_bytes() {
+  const auto bytes = Find_resource(Load_library(u"pictures.dll"), u"JPEG", u"PL1_r");
+  if (!bytes) return {};
+  return QByteArray(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size()));
+}
+
+QStringList One_report() {
+  TTestForm form;
+  form.TestGoBtn->click();
+  return form.ResultMemo->Lines().To_list();
+}
+
+}  // namespace
+
+void Bench_press() {
+  constexpr int kSamples = 40;
+  const QByteArray picture = Point_picture_bytes();
+  if (picture.isEmpty()) std::printf("| (pictures.dll or its PL1_r not found beside the program) | | | | |\n");
+  const QStringList lines = One_report();
+
+  std::vector<double> press, floor;
+  for (int i = 0; i < kSamples; ++i) {
+    TTestForm form;
+    form.show();
+    press.push_back(Seconds_of([&] { form.TestGoBtn->click(); }));
+
+    QPlainTextEdit box;
+    box.show();
+    floor.push_back(Seconds_of([&] {
+      const QImage image = QImage::fromData(picture);
+      for (const QString& line : lines) box.appendPlainText(line);
+    }));
+  }
+  Print_row("one Test press, click to last line (" + std::to_string(lines.size()) + " lines)",
+            Median(press) * 1e3, Median(floor) * 1e3, "ms", 1.3);
+}
+
+void Bench_growth() {
+  constexpr int kPresses = 1000;
+  TTestForm form;
+  form.show();
+  std::vector<double> seconds;
+  long rss_after_10 = 0;
+  for (int i = 1; i <= kPresses; ++i) {
+    seconds.push_back(Seconds_of([&] { form.TestGoBtn->click(); }));
+    if (i == 10) rss_after_10 = Current_rss_kib();
+  }
+  const long rss_after_1000 = Current_rss_kib();
+  double first = 0, last = 0;
+  for (int i = 0; i < 10; ++i) {
+    first += seconds[i];
+    last += seconds[kPresses - 10 + i];
+  }
+  Print_row("growth: presses 991-1000 against 1-10", last / 10 * 1e3, first / 10 * 1e3, "ms", 1.2);
+  std::printf("| memory per press (presses 11-1000) | %.2f KiB | | | no goal |\n",
+              double(rss_after_1000 - rss_after_10) / (kPresses - 10));
+}

@@ -1,0 +1,100 @@
+// Start-up of the real main form to its first paint, against a bare window with the same
+// three kinds of widget (text box, button, picture), each in a fresh process; and the peak
+// memory of both.
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestUnit.h"
+#include "bench_clock.h"
+
+namespace {
+
+class TFirst_paint_watch : public QObject {
+ public:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !painted) {
+      painted = true;
+      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    }
+    return QObject::eventFilter(object, event);
+  }
+  bool painted = false;
+};
+
+std::unique_ptr<QWidget> Bare_window() {
+  auto window = std::make_unique<QWidget>();
+  window->resize(629, 398);
+  auto* memo = new QPlainTextEdit(window.get());
+  memo->setGeometry(0, 0, 629, 281);
+  auto* button = new QPushButton(QStringLiteral("Тестировать"), window.get());
+  button->setGeometry(464, 287, 145, 25);
+  auto* picture = new QLabel(window.get());
+  picture->setGeometry(0, 287, 113, 106);
+  QFile file(QStringLiteral(":/velm/initial_picture.jpg"));
+  QPixmap pixmap;
+  if (file.open(QIODevice::ReadOnly)) pixmap.loadFromData(file.readAll());
+  picture->setPixmap(pixmap.scaled(102, 106));
+  return window;
+}
+
+struct TStartup_sample {
+  double seconds = 0;
+  long peak_kib = 0;
+};
+
+TStartup_sample Sample(const char* self, const char* kind) {
+  const std::string command = std::string("'") + self + "' --first-paint " + kind;
+  TStartup_sample sample;
+  if (FILE* child = popen(command.c_str(), "r")) {
+    if (std::fscanf(child, "%lf %ld", &sample.seconds, &sample.peak_kib) != 2) sample = {};
+    pclose(child);
+  }
+  return sample;
+}
+
+}  // namespace
+
+// In the child: process entry to the first paint of the window, then the peak memory.
+int Run_first_paint(int argc, char** argv, bool real_form) {
+  const auto start = std::chrono::steady_clock::now();
+  QApplication application(argc, argv);
+  TFirst_paint_watch watch;
+  std::unique_ptr<QWidget> window;
+  if (real_form) window = std::make_unique<TTestForm>();
+  else window = Bare_window();
+  window->installEventFilter(&watch);
+  window->show();
+  QApplication::exec();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%.6f %ld\n", seconds, Peak_rss_kib());
+  return watch.painted ? 0 : 1;
+}
+
+void Bench_startup(const char* self) {
+  constexpr int kSamples = 15;
+  std::vector<double> form_seconds, bare_seconds, form_peak, bare_peak;
+  for (int i = 0; i < kSamples; ++i) {  // interleaved, so drift hits both alike
+    const TStartup_sample form = Sample(self, "form");
+    const TStartup_sample bare = Sample(self, "bare");
+    form_seconds.push_back(form.seconds);
+    bare_seconds.push_back(bare.seconds);
+    form_peak.push_back(double(form.peak_kib));
+    bare_peak.push_back(double(bare.peak_kib));
+  }
+  Print_row("start-up to first paint (median of 15 processes)", Median(form_seconds) * 1e3,
+            Median(bare_seconds) * 1e3, "ms", 1.10);
+  Print_row("start-up peak memory", Median(form_peak) / 1024.0, Median(bare_peak) / 1024.0, "MiB",
+            0);
+}
