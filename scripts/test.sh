@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds the dev preset and runs every test through CTest.
+# Sets up what is missing, builds and runs every test through CTest.
+#   scripts/test.sh          the dev preset (debug, -Werror)
+#   scripts/test.sh asan     the same suite under AddressSanitizer + UBSan + LeakSanitizer
 set -euo pipefail
 cd "$(dirname "$0")/.."
+preset=${1:-dev}
 scripts/setup.sh
-cmake --preset dev
-cmake --build --preset dev
-ctest --preset dev
+cmake --preset "$preset"
+cmake --build --preset "$preset"
+ctest --preset "$preset"
