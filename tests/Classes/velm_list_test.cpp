@@ -1,0 +1,173 @@
+// The owning list design, observed through a small element type that records its life.
+
+#include "velm_list.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <stdexcept>
+
+#include "contract.h"
+#include "contract_expect.h"
+
+namespace {
+
+QStringList* Events = nullptr;
+
+struct TProbe {
+  TProbe(const QString& name, const QString& description, int32_t index)
+      : Name(name), Description(description), Index(index) {
+    if (name == QStringLiteral("refuses")) throw std::runtime_error("construction failed");
+    Events->append(QStringLiteral("built ") + name);
+  }
+  ~TProbe() { Events->append(QStringLiteral("destroyed ") + Name); }
+
+  int32_t Get_index() const {
+    VELM_ASSERT(Index >= 0, QStringLiteral("probe index"));
+    return Index;
+  }
+
+  QString Name;
+  QString Description;
+  int32_t Index;
+};
+
+class TProbe_list : public TVelm_list<TProbe> {
+ public:
+  using TVelm_list::Add;
+  using TVelm_list::Delete;
+  using TVelm_list::Get_by_name;
+};
+
+const QString kNot_held_message =
+    QStringLiteral("Удаляемый элемент не принадлежит списку!{77D7612F-CEB4-48CE-881B-E19C725E6F14}");
+
+class TVelmList : public ::testing::Test {
+ protected:
+  void SetUp() override { Events = &events; }
+  void TearDown() override { Events = nullptr; }
+
+  QStringList events;
+};
+
+TEST_F(TVelmList, NewListIsEmpty) {
+  TProbe_list list;
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.Get_by_name(QStringLiteral("a")), nullptr);
+  EXPECT_EQ(list.Get_by_name(QString()), nullptr);
+}
+
+TEST_F(TVelmList, AddGivesEachElementItsSlotAsIndex) {
+  TProbe_list list;
+  for (int i = 0; i < 5; ++i) {
+    TProbe* added = list.Add(QString::number(i), QStringLiteral("d"));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->Index, i);
+    EXPECT_EQ(list.Count(), i + 1);
+  }
+  EXPECT_EQ(list.Get_by_name(QStringLiteral("3"))->Index, 3);
+}
+
+TEST_F(TVelmList, AddRefusesAPresentNameAndKeepsTheFirst) {
+  TProbe_list list;
+  TProbe* first = list.Add(QStringLiteral("a"), QStringLiteral("first"));
+  EXPECT_EQ(list.Add(QStringLiteral("a"), QStringLiteral("second")), nullptr);
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Get_by_name(QStringLiteral("a")), first);
+  EXPECT_EQ(first->Description, QStringLiteral("first"));
+  EXPECT_EQ(events, QStringList{QStringLiteral("built a")});
+}
+
+TEST_F(TVelmList, GetByNameComparesCodeUnitsExactly) {
+  TProbe_list list;
+  TProbe* element = list.Add(QStringLiteral("Точка_1"), QString());
+  EXPECT_EQ(list.Get_by_name(QStringLiteral("Точка_1")), element);
+  for (const QString& other : {QStringLiteral("точка_1"), QStringLiteral("Точка_1 "), QStringLiteral(" Точка_1"),
+                               QStringLiteral("Точка_"), QStringLiteral("Точка_10")}) {
+    EXPECT_EQ(list.Get_by_name(other), nullptr) << other.toStdString();
+  }
+}
+
+TEST_F(TVelmList, FailedConstructionLeavesNoSlot) {
+  TProbe_list list;
+  list.Add(QStringLiteral("a"), QString());
+  EXPECT_THROW(list.Add(QStringLiteral("refuses"), QString()), std::runtime_error);
+  EXPECT_EQ(list.Count(), 1);
+  // The scans still see only whole elements, and the next element takes the free slot.
+  EXPECT_EQ(list.Get_by_name(QStringLiteral("refuses")), nullptr);
+  TProbe* next = list.Add(QStringLiteral("b"), QString());
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->Index, 1);
+  EXPECT_EQ(list.Count(), 2);
+}
+
+TEST_F(TVelmList, DeleteLastSlotDestroysOnlyThatElement) {
+  TProbe_list list;
+  for (const char* name : {"a", "b", "c", "d", "e"}) list.Add(QString::fromLatin1(name), QString());
+  events.clear();
+  EXPECT_TRUE(list.Delete(list.Get_by_name(QStringLiteral("e"))));
+  EXPECT_EQ(list.Count(), 4);
+  EXPECT_EQ(events, QStringList{QStringLiteral("destroyed e")});
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(list.Get_by_name(QString(QChar(u'a' + i)))->Index, i);
+  }
+}
+
+TEST_F(TVelmList, DeleteAfterLowerDeletionKeepsStoredIndex) {
+  TProbe_list list;
+  list.Add(QStringLiteral("a"), QString());
+  TProbe* b = list.Add(QStringLiteral("b"), QString());
+  TProbe* c = list.Add(QStringLiteral("c"), QString());
+  list.Delete(list.Get_by_name(QStringLiteral("a")));
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_EQ(b->Index, 1);
+  EXPECT_EQ(c->Index, 2);
+  // The next element gets the new slot count, an index already in use.
+  TProbe* d = list.Add(QStringLiteral("d"), QString());
+  EXPECT_EQ(d->Index, 2);
+  EXPECT_EQ(list.Count(), 3);
+  // c's stored index (2) is d's slot now: deleting c must destroy c, not d.
+  events.clear();
+  EXPECT_TRUE(list.Delete(c));
+  EXPECT_EQ(events, QStringList{QStringLiteral("destroyed c")});
+  EXPECT_EQ(list.Get_by_name(QStringLiteral("d")), d);
+  EXPECT_EQ(list.Get_by_name(QStringLiteral("b")), b);
+  EXPECT_EQ(list.Get_by_name(QStringLiteral("c")), nullptr);
+  EXPECT_EQ(list.Count(), 2);
+}
+
+TEST_F(TVelmList, DeleteRefusesWhatTheListDoesNotHold) {
+  TProbe_list list;
+  list.Add(QStringLiteral("a"), QString());
+  TProbe_list other;
+  TProbe* foreign = other.Add(QStringLiteral("b"), QString());
+  events.clear();
+  EXPECT_TRUE(Fails_with([&] { list.Delete(nullptr); }, kNot_held_message, QStringLiteral("velm_list.h")));
+  EXPECT_TRUE(Fails_with([&] { list.Delete(foreign); }, kNot_held_message, QStringLiteral("velm_list.h")));
+  EXPECT_TRUE(events.isEmpty());
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(other.Count(), 1);
+  EXPECT_EQ(other.Get_by_name(QStringLiteral("b")), foreign);
+}
+
+TEST_F(TVelmList, DeleteRunsTheElementIndexCheckFirst) {
+  TProbe_list list;
+  TProbe stray(QStringLiteral("stray"), QString(), -1);
+  events.clear();
+  EXPECT_TRUE(Fails_with([&] { list.Delete(&stray); }, QStringLiteral("probe index"),
+                         QStringLiteral("velm_list_test.cpp")));
+  EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(TVelmList, DestructionDestroysInAscendingSlotOrder) {
+  {
+    TProbe_list list;
+    for (const char* name : {"a", "b", "c", "d"}) list.Add(QString::fromLatin1(name), QString());
+    list.Delete(list.Get_by_name(QStringLiteral("b")));
+    events.clear();
+  }
+  EXPECT_EQ(events, (QStringList{QStringLiteral("destroyed a"), QStringLiteral("destroyed c"),
+                                 QStringLiteral("destroyed d")}));
+}
+
+}  // namespace
