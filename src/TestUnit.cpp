@@ -1,9 +1,16 @@
 #include "TestUnit.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QMessageBox>
 #include <QResizeEvent>
+#include <memory>
 
+#include "class_param.h"
+#include "class_values.h"
+#include "contract.h"
+#include "float_text.h"
 #include "velm_application.h"
 
 TTestForm* TestForm = nullptr;
@@ -84,4 +91,146 @@ void TTestForm::TestGoBtnClick(QObject*) {
   report.Add(QStringLiteral("     Пропущено"));
   report.Add(QStringLiteral("4. Блок №4. Тестирование класса @class_point@"));
   report.Add(QStringLiteral("     Пропущено"));
+}
+
+// ---- Values and param test routines ----------------------------------------
+
+namespace {
+
+const QString kResult_7 = QStringLiteral("       Результат: ");
+const QString kResult_8 = QStringLiteral("        Результат: ");
+const QString kDone = QStringLiteral("        Успешно ");
+
+// The platform's plain message box: the text and an OK button.
+void Show_message(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+// The routines expect their param reference to hold a param; say so when it does not.
+const TVelmParam& Held_param(const TVelmParam* param) {
+  VELM_ASSERT(param != nullptr, QStringLiteral("Параметр не найден!{16A34909-CD17-4921-9C67-680451E65D18}"));
+  return *param;
+}
+
+}  // namespace
+
+QString TTestForm::print_array_to_string(TRepeat_values values) {
+  QString text;
+  for (int position = 1; position <= Repeat_count; ++position) {
+    text += QStringLiteral("  ");
+    text += FloatToStr(values[position]);
+  }
+  return text;
+}
+
+void TTestForm::TestVelmValuesClass() {
+  TMemo_lines& report = ResultMemo->Lines();
+  auto values = std::make_unique<TVelmValues>();
+  TRepeat_values source;
+  source[1] = -6.0L;
+  source[2] = 5.0L;
+  source[3] = -6.3L;
+  source[4] = 7.0L;
+  source[5] = 0.0L;
+  values->Set_all_values(source);
+  report.Add(QStringLiteral("Исходный массив") + print_array_to_string(source));
+
+  report.Add(QStringLiteral("   1.1 Функция Get_Avg:"));
+  report.Add(kResult_7 + FloatToStr(values->Get_Avg()));
+
+  report.Add(QStringLiteral("   1.2 Функция Set_one_value:"));
+  for (int32_t position = 1; position <= Repeat_count; ++position) {
+    values->Set_one_value(position, 54567.0L);
+    const TRepeat_values all = values->Get_all_values();
+    report.Add((position <= 2 ? kResult_7 : kResult_8) + print_array_to_string(all));
+  }
+
+  report.Add(QStringLiteral("   1.3 Функция Set_all_values:"));
+  values->Set_all_values(source);
+  report.Add(kResult_8 + print_array_to_string(values->Get_all_values()));
+
+  report.Add(QStringLiteral("   1.4 Функция Sort_asc:"));
+  report.Add(kResult_8 + print_array_to_string(values->Sort_asc()));
+  report.Add(kResult_8 + print_array_to_string(values->Get_all_values()));
+
+  report.Add(QStringLiteral("   1.5 Функция Sort_desc:"));
+  report.Add(kResult_8 + print_array_to_string(values->Sort_desc()));
+  report.Add(kResult_8 + print_array_to_string(values->Get_all_values()));
+
+  int32_t position = 0;
+  report.Add(QStringLiteral("   1.6 Функция Get_max:"));
+  const long double greatest = values->Get_max(position);
+  report.Add(kResult_8 + FloatToStr(greatest));
+  report.Add(kResult_8 + IntToStr(position));
+  report.Add(kResult_8 + print_array_to_string(values->Get_all_values()));
+
+  report.Add(QStringLiteral("   1.7 Функция Get_min:"));
+  const long double least = values->Get_min(position);
+  report.Add(kResult_8 + FloatToStr(least));
+  report.Add(kResult_8 + IntToStr(position));
+  report.Add(kResult_8 + print_array_to_string(values->Get_all_values()));
+}
+
+void TTestForm::TestVelmModelParamClass() {
+  TMemo_lines& report = ResultMemo->Lines();
+  // Destroyed when the routine ends, also when an item fails.
+  std::unique_ptr<TVelmparam_List> list;
+  TVelmParam* p = nullptr;
+  const QString count_prefix = QStringLiteral("        Успешно. Количество параметров: ");
+
+  Report_item(
+      QStringLiteral("    3.1 Создание "), [&] { list = std::make_unique<TVelmparam_List>(); },
+      [&] { return kDone; });
+
+  Report_item(
+      QStringLiteral("    3.2 Добавление параметра "),
+      [&] {
+        p = list->Add(QStringLiteral("param_bane"), QStringLiteral("descpr"));
+        if (p == nullptr) Show_message(this, QStringLiteral("фигня"));
+      },
+      [&] { return kDone; });
+
+  Report_item(
+      QStringLiteral("    3.3 Получение имени и описания параметра"),
+      [&] {
+        const TVelmParam& param = Held_param(p);
+        report.Add(param.Get_name() + QStringLiteral("     ") + param.Get_description());
+      },
+      [&] { return kDone; });
+
+  Report_item(
+      QStringLiteral("    3.4 Получение Количества параметров"),
+      [&] {
+        list->Add(QStringLiteral("param_bane2"), QStringLiteral("descpr2"));
+        list->Add(QStringLiteral("param_bane3"), QStringLiteral("descpr3"));
+        list->Add(QStringLiteral("param_bane4"), QStringLiteral("descpr4"));
+        list->Add(QStringLiteral("param_bane5"), QString());
+      },
+      [&] { return count_prefix + IntToStr(list->Count()); });
+
+  Report_item(
+      QStringLiteral("    3.5 Получение по имени"), [&] { p = list->Get_by_name(QStringLiteral("param_bane3")); },
+      [&] {
+        // Each part through its operation, in the order the line shows them.
+        QString line = QStringLiteral("        Успешно. Имя и описание параметра: ");
+        line += Held_param(p).Get_name();
+        line += QStringLiteral(",   ");
+        line += Held_param(p).Get_description();
+        line += QStringLiteral(";  Индекс: ");
+        line += IntToStr(Held_param(p).Get_index());
+        line += QStringLiteral("; Всего параметров: ");
+        line += IntToStr(list->Count());
+        return line;
+      });
+
+  Report_item(
+      QStringLiteral("    3.6 Удаление параметра"),
+      [&] {
+        report.Add(QStringLiteral("        Количество параметров: ") + IntToStr(list->Count()));
+        list->Delete(list->Get_by_name(QStringLiteral("param_bane5")));
+      },
+      [&] { return count_prefix + IntToStr(list->Count()); });
+
+  list.reset();
 }
