@@ -1,0 +1,462 @@
+#include "resource_library.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <system_error>
+#include <variant>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+// ---- The library object: the file's bytes and the layout its headers give ----------------
+
+namespace {
+
+// What the section table says about one section, as far as resources need it.
+struct TSection {
+  uint32_t virtual_address = 0;
+  uint32_t mapped_size = 0;  // bytes of the file that appear at virtual_address
+  uint32_t raw_offset = 0;
+};
+
+struct TPe_layout {
+  std::vector<TSection> sections;
+  uint32_t resource_rva = 0;
+  uint32_t resource_size = 0;
+};
+
+}  // namespace
+
+struct TResource_library {
+  std::vector<std::byte> image;
+  TPe_layout layout;
+#ifdef _WIN32
+  HMODULE module = nullptr;  // set when the system loader opened the file
+#endif
+};
+
+void TResource_library_deleter::operator()(const TResource_library* library) const noexcept {
+#ifdef _WIN32
+  if (library != nullptr && library->module != nullptr) FreeLibrary(library->module);
+#endif
+  delete library;
+}
+
+namespace {
+
+// A PE file's offsets are 32-bit, so nothing past 4 GiB is reachable; a picture library is
+// far smaller than this, and the limit keeps a stray huge file from being read into memory.
+constexpr uint64_t kMax_file_size = uint64_t{256} * 1024 * 1024;
+
+// Bounds-checked little-endian reads; every offset is 64-bit so that sums cannot wrap.
+class TByte_reader {
+ public:
+  explicit TByte_reader(std::span<const std::byte> bytes) : bytes_(bytes) {}
+
+  bool Contains(uint64_t offset, uint64_t size) const {
+    return offset <= bytes_.size() && size <= bytes_.size() - offset;
+  }
+  std::optional<uint16_t> U16(uint64_t offset) const {
+    if (!Contains(offset, 2)) return std::nullopt;
+    return static_cast<uint16_t>(Byte(offset) | Byte(offset + 1) << 8);
+  }
+  std::optional<uint32_t> U32(uint64_t offset) const {
+    if (!Contains(offset, 4)) return std::nullopt;
+    return Byte(offset) | Byte(offset + 1) << 8 | Byte(offset + 2) << 16 |
+           Byte(offset + 3) << 24;
+  }
+  std::span<const std::byte> Sub(uint64_t offset, uint64_t size) const {
+    return bytes_.subspan(static_cast<size_t>(offset), static_cast<size_t>(size));
+  }
+  uint64_t Size() const { return bytes_.size(); }
+
+ private:
+  uint32_t Byte(uint64_t offset) const {
+    return std::to_integer<uint32_t>(bytes_[static_cast<size_t>(offset)]);
+  }
+
+  std::span<const std::byte> bytes_;
+};
+
+// ---- Headers: DOS stub, PE signature, file header, optional header, section table -------
+
+constexpr uint16_t kDos_magic = 0x5A4D;       // "MZ"
+constexpr uint32_t kPe_signature = 0x4550;    // "PE\0\0"
+constexpr uint16_t kPe32_magic = 0x10B;
+constexpr uint16_t kPe32_plus_magic = 0x20B;
+constexpr uint32_t kResource_directory_index = 2;
+constexpr uint64_t kFile_header_size = 20;
+constexpr uint64_t kSection_header_size = 40;
+
+std::optional<TPe_layout> Read_headers(const TByte_reader& file) {
+  if (file.U16(0) != kDos_magic) return std::nullopt;
+  const std::optional<uint32_t> pe_offset = file.U32(0x3C);
+  if (!pe_offset || file.U32(*pe_offset) != kPe_signature) return std::nullopt;
+  const uint64_t file_header = uint64_t{*pe_offset} + 4;
+  const std::optional<uint16_t> section_count = file.U16(file_header + 2);
+  const std::optional<uint16_t> optional_size = file.U16(file_header + 16);
+  if (!section_count || !optional_size) return std::nullopt;
+  const uint64_t optional_header = file_header + kFile_header_size;
+  if (!file.Contains(optional_header, *optional_size)) return std::nullopt;
+
+  uint64_t count_offset = 0;
+  const std::optional<uint16_t> magic = *optional_size >= 2 ? file.U16(optional_header)
+                                                            : std::nullopt;
+  if (magic == kPe32_magic) {
+    count_offset = 92;
+  } else if (magic == kPe32_plus_magic) {
+    count_offset = 108;
+  } else {
+    return std::nullopt;
+  }
+  if (*optional_size < count_offset + 4) return std::nullopt;
+  const uint32_t declared_directories = *file.U32(optional_header + count_offset);
+  // Only the directories that lie inside the optional header are read.
+  const uint64_t directories_offset = count_offset + 4;
+  const uint64_t directories = std::min<uint64_t>(
+      declared_directories, (*optional_size - directories_offset) / 8);
+
+  TPe_layout layout;
+  if (directories > kResource_directory_index) {
+    const uint64_t entry = optional_header + directories_offset + kResource_directory_index * 8;
+    layout.resource_rva = *file.U32(entry);
+    layout.resource_size = *file.U32(entry + 4);
+  }
+
+  const uint64_t section_table = optional_header + *optional_size;
+  if (!file.Contains(section_table, *section_count * kSection_header_size)) return std::nullopt;
+  for (uint64_t index = 0; index < *section_count; ++index) {
+    const uint64_t header = section_table + index * kSection_header_size;
+    const uint32_t virtual_size = *file.U32(header + 8);
+    const uint32_t virtual_address = *file.U32(header + 12);
+    const uint32_t raw_size = *file.U32(header + 16);
+    const uint32_t raw_offset = *file.U32(header + 20);
+    // A section whose bytes lie past the end is a cut-off file, which no loader maps.
+    if (raw_size != 0 && !file.Contains(raw_offset, raw_size)) return std::nullopt;
+    TSection section;
+    section.virtual_address = virtual_address;
+    section.raw_offset = raw_offset;
+    // Bytes of the file past the section's virtual size are not part of the image.
+    section.mapped_size = virtual_size != 0 ? std::min(raw_size, virtual_size) : raw_size;
+    layout.sections.push_back(section);
+  }
+  return layout;
+}
+
+// Where the image address rva lies in the file, and how many bytes of its section follow.
+struct TFile_range {
+  uint64_t offset = 0;
+  uint64_t available = 0;
+};
+
+std::optional<TFile_range> File_range(const TPe_layout& layout, uint32_t rva) {
+  for (const TSection& section : layout.sections) {
+    if (rva < section.virtual_address) continue;
+    const uint64_t into = rva - section.virtual_address;
+    if (into >= section.mapped_size) continue;
+    return TFile_range{section.raw_offset + into, section.mapped_size - into};
+  }
+  return std::nullopt;
+}
+
+// ---- Resource directory: type, name and language levels ---------------------------------
+
+constexpr uint32_t kHigh_bit = 0x80000000u;
+constexpr uint64_t kDirectory_header_size = 16;
+constexpr uint64_t kDirectory_entry_size = 8;
+constexpr uint64_t kData_entry_size = 16;
+constexpr int kLevels = 3;  // type, name, language
+
+// Windows upper-cases resource names; we fold the letters a name of ours can hold: Latin
+// (with Latin-1) and Cyrillic.
+char16_t Upper(char16_t c) {
+  if (c >= u'a' && c <= u'z') return c - (u'a' - u'A');
+  if (c >= 0x00E0 && c <= 0x00FE && c != 0x00F7) return c - 0x20;
+  if (c >= 0x0430 && c <= 0x044F) return c - 0x20;
+  if (c >= 0x0450 && c <= 0x045F) return c - 0x50;
+  return c;
+}
+
+// A type or name as the directory keys it: a name, or "#123" for the identifier 123.
+using TResource_key = std::variant<std::u16string_view, uint16_t>;
+
+std::optional<TResource_key> Parse_key(std::u16string_view text) {
+  if (text.empty() || text.find(u'\0') != std::u16string_view::npos) return std::nullopt;
+  if (text.front() != u'#') return TResource_key(text);
+  const std::u16string_view digits = text.substr(1);
+  if (digits.empty() || digits.size() > 5) return std::nullopt;
+  uint32_t value = 0;
+  for (const char16_t c : digits) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    value = value * 10 + (c - u'0');
+  }
+  if (value > 0xFFFF) return std::nullopt;
+  return TResource_key(static_cast<uint16_t>(value));
+}
+
+// The resource directory's bytes; its offsets are relative to its start.
+class TResource_directory {
+ public:
+  explicit TResource_directory(std::span<const std::byte> bytes) : bytes_(bytes) {}
+
+  // The entry value under the key in the directory at that offset; nothing when absent or
+  // when the directory is damaged.
+  std::optional<uint32_t> Find(uint64_t directory, const TResource_key& key) const {
+    const std::optional<uint64_t> count = Entry_count(directory);
+    if (!count) return std::nullopt;
+    const uint64_t named = *bytes_.U16(directory + 12);
+    const uint64_t first = directory + kDirectory_header_size;
+    for (uint64_t index = 0; index < *count; ++index) {
+      const uint64_t entry = first + index * kDirectory_entry_size;
+      const uint32_t id = *bytes_.U32(entry);
+      const uint32_t value = *bytes_.U32(entry + 4);
+      const bool in_named_part = index < named;
+      if (in_named_part != ((id & kHigh_bit) != 0)) return std::nullopt;
+      if (const auto* number = std::get_if<uint16_t>(&key)) {
+        if (!in_named_part && id == *number) return value;
+      } else if (in_named_part) {
+        const std::optional<bool> same = Same_name(id & ~kHigh_bit, std::get<0>(key));
+        if (!same) return std::nullopt;
+        if (*same) return value;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The value of the directory's first entry (the first language under a name).
+  std::optional<uint32_t> First(uint64_t directory) const {
+    const std::optional<uint64_t> count = Entry_count(directory);
+    if (!count || *count == 0) return std::nullopt;
+    return bytes_.U32(directory + kDirectory_header_size + 4);
+  }
+
+  // The image range a data entry describes.
+  std::optional<std::pair<uint32_t, uint32_t>> Data_entry(uint64_t offset) const {
+    if (!bytes_.Contains(offset, kData_entry_size)) return std::nullopt;
+    return std::pair(*bytes_.U32(offset), *bytes_.U32(offset + 4));
+  }
+
+ private:
+  // How many entries the directory at that offset has; nothing when they do not all lie
+  // inside the directory bytes.
+  std::optional<uint64_t> Entry_count(uint64_t directory) const {
+    const std::optional<uint16_t> named = bytes_.U16(directory + 12);
+    const std::optional<uint16_t> numbered = bytes_.U16(directory + 14);
+    if (!named || !numbered) return std::nullopt;
+    const uint64_t count = uint64_t{*named} + *numbered;
+    if (!bytes_.Contains(directory + kDirectory_header_size, count * kDirectory_entry_size)) {
+      return std::nullopt;
+    }
+    return count;
+  }
+
+  // Whether the length-prefixed UTF-16 name at that offset is the wanted one; nothing when
+  // it lies outside the directory.
+  std::optional<bool> Same_name(uint64_t offset, std::u16string_view wanted) const {
+    const std::optional<uint16_t> length = bytes_.U16(offset);
+    if (!length || !bytes_.Contains(offset + 2, uint64_t{*length} * 2)) return std::nullopt;
+    if (*length != wanted.size()) return false;
+    for (uint64_t index = 0; index < *length; ++index) {
+      const char16_t stored = *bytes_.U16(offset + 2 + index * 2);
+      if (Upper(stored) != Upper(wanted[static_cast<size_t>(index)])) return false;
+    }
+    return true;
+  }
+
+  TByte_reader bytes_;
+};
+
+std::optional<std::span<const std::byte>> Find_in_image(
+    const TResource_library& library, const TResource_key& type, const TResource_key& name) {
+  const TPe_layout& layout = library.layout;
+  if (layout.resource_rva == 0 || layout.resource_size == 0) return std::nullopt;
+  const TByte_reader file(library.image);
+  // The directory is read no further than its section's bytes, whatever its size says.
+  const std::optional<TFile_range> range = File_range(layout, layout.resource_rva);
+  if (!range) return std::nullopt;
+  const uint64_t size = std::min<uint64_t>(layout.resource_size, range->available);
+  const TResource_directory directory(file.Sub(range->offset, size));
+
+  // Exactly three steps, type, name and language, and the third must reach a data entry:
+  // a directory that points back at itself or nests deeper ends the walk as not found.
+  uint64_t current = 0;
+  for (int level = 0; level < kLevels; ++level) {
+    const std::optional<uint32_t> value = level == 0   ? directory.Find(current, type)
+                                          : level == 1 ? directory.Find(current, name)
+                                                       : directory.First(current);
+    if (!value) return std::nullopt;
+    const bool is_directory = (*value & kHigh_bit) != 0;
+    if (is_directory != (level < kLevels - 1)) return std::nullopt;
+    current = *value & ~kHigh_bit;
+  }
+  const std::optional<std::pair<uint32_t, uint32_t>> data = directory.Data_entry(current);
+  if (!data) return std::nullopt;
+  const std::optional<TFile_range> bytes = File_range(layout, data->first);
+  if (!bytes || data->second > bytes->available) return std::nullopt;
+  return file.Sub(bytes->offset, data->second);
+}
+
+TResource_library_ptr Parse_image(std::vector<std::byte> image) {
+  std::optional<TPe_layout> layout = Read_headers(TByte_reader(image));
+  if (!layout) return nullptr;
+  auto library = std::make_unique<TResource_library>();
+  library->image = std::move(image);
+  library->layout = std::move(*layout);
+  return TResource_library_ptr(library.release());
+}
+
+// ---- Finding and reading the file ----------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+fs::path Executable_folder() {
+#ifdef _WIN32
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      break;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  return fs::path(buffer).parent_path();
+#else
+  std::error_code error;
+  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : executable.parent_path();
+#endif
+}
+
+// The first existing regular file of that name in the search order, made canonical so that
+// one file has one key however it was reached.
+std::optional<fs::path> Locate(const fs::path& name) {
+  std::vector<fs::path> candidates;
+  if (name.is_absolute()) {
+    candidates.push_back(name);
+  } else {
+    if (const fs::path folder = Executable_folder(); !folder.empty()) {
+      candidates.push_back(folder / name);
+    }
+    std::error_code error;
+    if (const fs::path current = fs::current_path(error); !error) {
+      candidates.push_back(current / name);
+    }
+  }
+  for (const fs::path& candidate : candidates) {
+    std::error_code error;
+    if (!fs::is_regular_file(candidate, error)) continue;
+    fs::path canonical = fs::canonical(candidate, error);
+    if (!error) return canonical;
+  }
+  return std::nullopt;
+}
+
+#ifndef _WIN32
+std::optional<std::vector<std::byte>> Read_file(const fs::path& path) {
+  std::ifstream stream(path, std::ios::binary | std::ios::ate);
+  if (!stream) return std::nullopt;
+  const std::streamoff size = stream.tellg();
+  if (size < 0 || uint64_t(size) > kMax_file_size) return std::nullopt;
+  std::vector<std::byte> bytes(static_cast<size_t>(size));
+  stream.seekg(0);
+  if (!stream.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+  return bytes;
+}
+#endif
+
+TResource_library_ptr Open_file(const fs::path& path) {
+#ifdef _WIN32
+  // As data only: nothing in the file runs, and its resources are reached as on any DLL.
+  const HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
+                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (module == nullptr) return nullptr;
+  auto library = std::make_unique<TResource_library>();
+  library->module = module;
+  return TResource_library_ptr(library.release());
+#else
+  std::optional<std::vector<std::byte>> bytes = Read_file(path);
+  if (!bytes) return nullptr;
+  return Parse_image(std::move(*bytes));
+#endif
+}
+
+// Every library opened by file name, by its canonical path; they stay open until exit.
+std::map<fs::path, TResource_library_ptr>& Opened_libraries() {
+  static std::map<fs::path, TResource_library_ptr> libraries;
+  return libraries;
+}
+
+#ifdef _WIN32
+std::optional<std::span<const std::byte>> Find_with_loader(
+    HMODULE module, std::u16string_view type, std::u16string_view name) {
+  const std::wstring wide_type(type.begin(), type.end());
+  const std::wstring wide_name(name.begin(), name.end());
+  HRSRC resource = FindResourceW(module, wide_name.c_str(), wide_type.c_str());
+  if (resource == nullptr) return std::nullopt;
+  const DWORD size = SizeofResource(module, resource);
+  HGLOBAL loaded = LoadResource(module, resource);
+  if (loaded == nullptr) return std::nullopt;
+  const void* bytes = LockResource(loaded);
+  if (bytes == nullptr && size != 0) return std::nullopt;
+  return std::span(static_cast<const std::byte*>(bytes), size);
+}
+#endif
+
+}  // namespace
+
+// ---- Public operations ---------------------------------------------------------------------
+
+TModule_handle Load_library(std::u16string_view file_name) {
+  if (file_name.empty() || file_name.find(u'\0') != std::u16string_view::npos) return nullptr;
+  std::optional<fs::path> path;
+  try {
+    path = Locate(fs::path(std::u16string(file_name)));
+  } catch (const std::exception&) {
+    return nullptr;  // a name the file system cannot express
+  }
+  if (!path) return nullptr;
+  auto& libraries = Opened_libraries();
+  if (const auto found = libraries.find(*path); found != libraries.end()) {
+    return found->second.get();
+  }
+  TResource_library_ptr library = Open_file(*path);
+  if (!library) return nullptr;
+  return libraries.emplace(*path, std::move(library)).first->second.get();
+}
+
+std::optional<std::span<const std::byte>> Find_resource(
+    TModule_handle module, std::u16string_view type, std::u16string_view name) {
+  if (module == nullptr) return std::nullopt;
+  const std::optional<TResource_key> type_key = Parse_key(type);
+  const std::optional<TResource_key> name_key = Parse_key(name);
+  if (!type_key || !name_key) return std::nullopt;
+#ifdef _WIN32
+  if (module->module != nullptr) return Find_with_loader(module->module, type, name);
+#endif
+  return Find_in_image(*module, *type_key, *name_key);
+}
+
+TResource_library_ptr Open_image(std::vector<std::byte> image) {
+  return Parse_image(std::move(image));
+}
+
+TResource_lookup Look_up_resource(
+    std::vector<std::byte> image, std::u16string_view type, std::u16string_view name) {
+  TResource_lookup lookup;
+  const TResource_library_ptr library = Open_image(std::move(image));
+  if (!library) return lookup;
+  const std::optional<std::span<const std::byte>> bytes = Find_resource(library.get(), type, name);
+  if (!bytes) {
+    lookup.outcome = TResource_outcome::Not_found;
+    return lookup;
+  }
+  lookup.outcome = TResource_outcome::Found;
+  lookup.bytes.assign(bytes->begin(), bytes->end());
+  return lookup;
+}
