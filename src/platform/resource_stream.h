@@ -1,0 +1,19 @@
+#pragma once
+// A read-only stream over one resource of an opened library: it takes its own copy of the
+// resource's bytes, so it stays valid whatever happens to the library.
+
+#include <QByteArray>
+#include <QString>
+
+#include "resource_library.h"
+
+class TResourceStream {
+ public:
+  // Throws EResNotFound when the module has no resource of that type and name.
+  TResourceStream(TModule_handle module, const QString& name, const QString& type);
+
+  const QByteArray& Data() const { return data_; }
+
+ private:
+  QByteArray data_;
+};
