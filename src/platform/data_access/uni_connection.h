@@ -1,0 +1,104 @@
+#pragma once
+// The connection to a MySQL or MariaDB server, over MariaDB Connector/C. Values left empty on
+// the component (server, user, password, database, port 0) come from the client library's
+// option files, group [client]; values set on the component win. The password is held only
+// in memory and is never traced. Queries attached to the connection are plain references:
+// the connection closes and detaches them when it goes.
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "uni_error.h"
+
+struct st_mysql;
+class TUniConnectDialog;
+class TUniQuery;
+
+struct TPooling_options {
+  bool Validate = false;  // check a pooled connection before handing it out
+};
+
+// One column of a fetched result, as the server describes it.
+struct TResult_field {
+  QString Name;       // the column's name in the result ("@out_Success")
+  QString Org_name;   // the table column it comes from, empty for expressions
+  QString Table;
+  QString Org_table;  // empty for results that do not come from one table
+  QString Database;
+  int Type = 0;       // enum_field_types
+  unsigned Flags = 0;
+  bool Binary = false;
+};
+
+struct TResult_set {
+  QVector<TResult_field> Fields;
+  QVector<QVector<QVariant>> Rows;  // a null QVariant for SQL NULL
+};
+
+class TUniConnection : public QObject {
+  Q_OBJECT
+ public:
+  TUniConnection();
+  ~TUniConnection() override;
+
+  static constexpr int Default_port = 3306;
+
+  QString Provider_name;
+  QString Server;
+  int Port = 0;  // 0: not set, the option files' port or Default_port
+  QString Database;
+  QString Username;
+  QString Password;
+  // "MySQL.Charset" sets the client character set (cp1251, utf8, utf8mb4; utf8mb4 if unset).
+  QMap<QString, QString> Specific_options;
+  bool Login_prompt = true;
+  TUniConnectDialog* Connect_dialog = nullptr;  // the default dialog when none is attached
+  bool Pooling = false;  // kept as a setting; every connect opens its own session
+  TPooling_options Pooling_options;
+  int Connection_timeout = 15;  // seconds, for connecting and the server's first answer
+
+  std::function<void(QObject* Sender)> Before_connect;
+  // Fail comes in true; a handler that sets it false makes the failed operation end quietly.
+  std::function<void(QObject* Sender, const EUniError& E, bool& Fail)> On_error;
+
+  bool Connected() const { return handle_ != nullptr; }
+  void Set_connected(bool connected);
+  // Returns without connecting when the login dialog is cancelled or On_error cleared Fail.
+  void Connect();
+  void Disconnect();
+
+  // ---- for the queries of this connection
+  // The bytes of a text in the connection's character set; refuses what it cannot carry.
+  QByteArray Encode_text(const QString& text, const QString& what) const;
+  QString Decode_text(const char* bytes, qsizetype size) const;
+  // A quoted string literal that the server reads back as exactly these bytes.
+  QByteArray Quote_bytes(const QByteArray& bytes) const;
+  // Runs every statement of sql and reads every result, keeping the first one with columns.
+  // Nothing when an error was raised and On_error cleared Fail. Requires Connected().
+  struct TRun_result {
+    std::optional<TResult_set> Rows;
+    quint64 Affected_rows = 0;  // of the first statement; rows matched, not only changed
+  };
+  std::optional<TRun_result> Run(QObject* sender, const QString& traced_text, const QByteArray& sql);
+  // Reports an error through On_error; throws it unless the handler cleared Fail.
+  void Raise(const EUniError& error);
+
+  void Attach(TUniQuery* query);
+  void Detach(TUniQuery* query);
+
+ private:
+  QString Charset_name() const;
+  EUniError Client_error(const QString& context) const;
+  void Close_handle();
+  TResult_set Read_result(struct st_mysql_res* result) const;
+
+  st_mysql* handle_ = nullptr;
+  std::vector<TUniQuery*> queries_;
+};

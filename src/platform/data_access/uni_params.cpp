@@ -1,0 +1,266 @@
+#include "uni_params.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <cmath>
+#include <limits>
+
+#include "uni_connection.h"
+#include "uni_error.h"
+
+namespace {
+
+bool Is_name_start(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
+bool Is_name_char(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
+
+// The position after a quoted run that starts at `start`; quotes are doubled or backslashed.
+qsizetype Skip_quoted(const QString& sql, qsizetype start, QChar quote, bool backslash) {
+  qsizetype i = start + 1;
+  while (i < sql.size()) {
+    const QChar c = sql[i];
+    if (backslash && c == QLatin1Char('\\')) {
+      i += 2;
+      continue;
+    }
+    if (c == quote) {
+      if (i + 1 < sql.size() && sql[i + 1] == quote) {
+        i += 2;
+        continue;
+      }
+      return i + 1;
+    }
+    ++i;
+  }
+  return i;
+}
+
+qsizetype Skip_to_line_end(const QString& sql, qsizetype start) {
+  const qsizetype end = sql.indexOf(QLatin1Char('\n'), start);
+  return end < 0 ? sql.size() : end + 1;
+}
+
+EUniError Param_error(const TUniParam& param, const QString& what) {
+  return EUniError(QStringLiteral("Параметр «%1»: %2; ничего не отправлено").arg(param.Name, what));
+}
+
+TField_type Type_of_value(const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::Bool: return TField_type::Boolean;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+      return TField_type::Largeint;
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return TField_type::Float;
+    case QMetaType::QString: return TField_type::String;
+    case QMetaType::QDate: return TField_type::Date;
+    case QMetaType::QDateTime: return TField_type::DateTime;
+    case QMetaType::QByteArray: return TField_type::Bytes;
+    default: return TField_type::Unknown;
+  }
+}
+
+bool Is_integer_value(const QVariant& value) {
+  const TField_type type = Type_of_value(value);
+  return type == TField_type::Largeint || type == TField_type::Boolean;
+}
+
+QString Integer_literal(const TUniParam& param, qlonglong low, qlonglong high) {
+  const QVariant& value = param.Value();
+  bool ok = false;
+  const qlonglong number = value.typeId() == QMetaType::QString ? value.toString().trimmed().toLongLong(&ok)
+                                                                   : value.toLongLong(&ok);
+  if (!ok || (!Is_integer_value(value) && value.typeId() != QMetaType::QString)) {
+    throw Param_error(param, QStringLiteral("значение не является целым числом"));
+  }
+  if (number < low || number > high) throw Param_error(param, QStringLiteral("число вне допустимого диапазона"));
+  return QString::number(number);
+}
+
+}  // namespace
+
+TUniParam::TUniParam(QString name, TField_type data_type, TParam_direction direction)
+    : Name(std::move(name)), Data_type(data_type), Param_type(direction) {}
+
+bool TUniParam::Is_output() const {
+  return Param_type == TParam_direction::Output || Param_type == TParam_direction::Input_output ||
+         Param_type == TParam_direction::Result;
+}
+
+bool TUniParam::Is_input() const {
+  return Param_type == TParam_direction::Input || Param_type == TParam_direction::Input_output ||
+         Param_type == TParam_direction::Unknown;
+}
+
+QVector<TPlaceholder> Find_placeholders(const QString& sql) {
+  QVector<TPlaceholder> found;
+  qsizetype i = 0;
+  const qsizetype n = sql.size();
+  while (i < n) {
+    const QChar c = sql[i];
+    const QChar next = i + 1 < n ? sql[i + 1] : QChar();
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+      i = Skip_quoted(sql, i, c, true);
+    } else if (c == QLatin1Char('`')) {
+      i = Skip_quoted(sql, i, c, false);
+    } else if (c == QLatin1Char('#')) {
+      i = Skip_to_line_end(sql, i);
+    } else if (c == QLatin1Char('-') && next == QLatin1Char('-') &&
+               (i + 2 >= n || sql[i + 2].isSpace() || sql[i + 2].category() == QChar::Other_Control)) {
+      i = Skip_to_line_end(sql, i);
+    } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+      const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+      i = end < 0 ? n : end + 2;
+    } else if (c == QLatin1Char(':') && next == QLatin1Char(':')) {
+      i += 2;
+    } else if (c == QLatin1Char(':') && Is_name_start(next)) {
+      qsizetype end = i + 1;
+      while (end < n && Is_name_char(sql[end])) ++end;
+      found.append({i, end - i, sql.mid(i + 1, end - i - 1)});
+      i = end;
+    } else if (c == QLatin1Char('@')) {
+      // A user or system variable; its name may hold what looks like a placeholder.
+      ++i;
+      while (i < n && (Is_name_char(sql[i]) || sql[i] == QLatin1Char('@') || sql[i] == QLatin1Char('.'))) ++i;
+    } else {
+      ++i;
+    }
+  }
+  return found;
+}
+
+TUniParam* TUniParams::Find_param(const QString& name) const {
+  for (const auto& param : params_) {
+    if (param->Name.compare(name, Qt::CaseInsensitive) == 0) return param.get();
+  }
+  return nullptr;
+}
+
+TUniParam* TUniParams::Param_by_name(const QString& name) const {
+  if (TUniParam* param = Find_param(name)) return param;
+  throw EUniError(QStringLiteral("Параметр «%1» не найден").arg(name));
+}
+
+TUniParam* TUniParams::Create_param(const QString& name, TField_type data_type, TParam_direction direction) {
+  if (TUniParam* existing = Find_param(name)) {
+    existing->Data_type = data_type;
+    existing->Param_type = direction;
+    return existing;
+  }
+  params_.push_back(std::make_unique<TUniParam>(name, data_type, direction));
+  return params_.back().get();
+}
+
+void TUniParams::Rebuild_from(const QVector<TPlaceholder>& placeholders) {
+  std::vector<std::unique_ptr<TUniParam>> rebuilt;
+  for (const TPlaceholder& placeholder : placeholders) {
+    const bool seen = std::any_of(rebuilt.begin(), rebuilt.end(), [&](const auto& param) {
+      return param->Name.compare(placeholder.Name, Qt::CaseInsensitive) == 0;
+    });
+    if (seen) continue;
+    auto kept = std::find_if(params_.begin(), params_.end(), [&](const auto& param) {
+      return param && param->Name.compare(placeholder.Name, Qt::CaseInsensitive) == 0;
+    });
+    if (kept != params_.end()) {
+      rebuilt.push_back(std::move(*kept));
+    } else {
+      rebuilt.push_back(std::make_unique<TUniParam>(placeholder.Name));
+    }
+  }
+  params_ = std::move(rebuilt);
+}
+
+TPrepared_statement TPrepared_statement::Prepare(const QString& sql, const TUniParams& params,
+                                                 const TUniConnection& connection) {
+  TPrepared_statement statement;
+  const QString statement_text = QStringLiteral("Текст запроса");
+  qsizetype at = 0;
+  for (const TPlaceholder& placeholder : Find_placeholders(sql)) {
+    statement.pieces_.push_back({connection.Encode_text(sql.mid(at, placeholder.Position - at), statement_text), false});
+    at = placeholder.Position + placeholder.Length;
+
+    const TUniParam* param = params.Find_param(placeholder.Name);
+    if (param == nullptr) throw EUniError(QStringLiteral("Параметр «%1» не найден").arg(placeholder.Name));
+    if (!param->Is_input() || param->Is_null()) {
+      statement.pieces_.push_back({QByteArrayLiteral("NULL"), false});
+      continue;
+    }
+    const QVariant& value = param->Value();
+    TField_type type = param->Data_type == TField_type::Unknown ? Type_of_value(value) : param->Data_type;
+    switch (type) {
+      case TField_type::String:
+      case TField_type::Memo: {
+        if (!value.canConvert<QString>() || value.typeId() == QMetaType::QByteArray) {
+          throw Param_error(*param, QStringLiteral("значение не является текстом"));
+        }
+        const QString text = value.toString();
+        if (param->Size > 0 && text.size() > param->Size) {
+          throw Param_error(*param, QStringLiteral("текст длиннее %1 символов").arg(param->Size));
+        }
+        statement.pieces_.push_back({connection.Encode_text(text, QStringLiteral("Параметр «%1»").arg(param->Name)), true});
+        break;
+      }
+      case TField_type::Boolean: {
+        if (!Is_integer_value(value)) throw Param_error(*param, QStringLiteral("значение не является логическим"));
+        statement.pieces_.push_back({value.toLongLong() != 0 ? QByteArrayLiteral("TRUE") : QByteArrayLiteral("FALSE"), false});
+        break;
+      }
+      case TField_type::Smallint:
+        statement.pieces_.push_back({Integer_literal(*param, -32768, 32767).toLatin1(), false});
+        break;
+      case TField_type::Integer:
+        statement.pieces_.push_back(
+            {Integer_literal(*param, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()).toLatin1(),
+             false});
+        break;
+      case TField_type::Largeint:
+        statement.pieces_.push_back(
+            {Integer_literal(*param, std::numeric_limits<qlonglong>::min(), std::numeric_limits<qlonglong>::max())
+                 .toLatin1(),
+             false});
+        break;
+      case TField_type::Float: {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (!ok || !std::isfinite(number) || (Type_of_value(value) != TField_type::Float && !Is_integer_value(value))) {
+          throw Param_error(*param, QStringLiteral("значение не является конечным числом"));
+        }
+        statement.pieces_.push_back({QByteArray::number(number, 'g', 17), false});
+        break;
+      }
+      case TField_type::Date: {
+        const QDate date = value.toDate();
+        if (value.typeId() != QMetaType::QDate || !date.isValid()) throw Param_error(*param, QStringLiteral("неверная дата"));
+        statement.pieces_.push_back({date.toString(Qt::ISODate).toLatin1(), true});
+        break;
+      }
+      case TField_type::DateTime: {
+        const QDateTime moment = value.toDateTime();
+        if (value.typeId() != QMetaType::QDateTime || !moment.isValid()) {
+          throw Param_error(*param, QStringLiteral("неверные дата и время"));
+        }
+        statement.pieces_.push_back({moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1(), true});
+        break;
+      }
+      case TField_type::Bytes: {
+        if (value.typeId() != QMetaType::QByteArray) throw Param_error(*param, QStringLiteral("значение не является набором байтов"));
+        statement.pieces_.push_back({"X'" + value.toByteArray().toHex() + '\'', false});
+        break;
+      }
+      case TField_type::Unknown:
+        throw Param_error(*param, QStringLiteral("тип значения не поддерживается"));
+    }
+  }
+  statement.pieces_.push_back({connection.Encode_text(sql.mid(at), statement_text), false});
+  return statement;
+}
+
+QByteArray TPrepared_statement::Assemble(const TUniConnection& connection) const {
+  QByteArray sql;
+  for (const TPiece& piece : pieces_) sql += piece.Quote ? connection.Quote_bytes(piece.Bytes) : piece.Bytes;
+  return sql;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// Query parameters: their settings and values, where they stand in a statement (":name"
+// outside quotes, comments and backticks), and the literal each value becomes. Values reach
+// the server only as literals built from their data type: quoted and escaped text, TRUE/FALSE,
+// numbers, NULL; nothing a value holds can change the statement.
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+#include <vector>
+
+class TUniConnection;
+
+enum class TField_type { Unknown, String, Memo, Boolean, Smallint, Integer, Largeint, Float, Date, DateTime, Bytes };
+enum class TParam_direction { Unknown, Input, Output, Input_output, Result };
+
+class TUniParam {
+ public:
+  TUniParam(QString name, TField_type data_type = TField_type::Unknown,
+            TParam_direction direction = TParam_direction::Input);
+
+  QString Name;
+  TField_type Data_type;
+  TParam_direction Param_type;
+  int Size = 0;  // characters for text; 0: not set
+
+  const QVariant& Value() const { return value_; }
+  void Set_value(QVariant value) { value_ = std::move(value); }
+  void Clear() { value_ = QVariant(); }
+  bool Is_null() const { return !value_.isValid() || value_.isNull(); }
+  QString As_string() const { return value_.toString(); }
+  int As_integer() const { return value_.toInt(); }
+  bool As_boolean() const { return value_.toBool(); }
+
+  bool Is_output() const;
+  bool Is_input() const;
+
+ private:
+  QVariant value_;
+};
+
+// Where one placeholder stands in the statement text.
+struct TPlaceholder {
+  qsizetype Position;  // of the ':'
+  qsizetype Length;    // of ":name"
+  QString Name;
+};
+
+// The placeholders of a statement, in order; text in quotes, backticks and comments is skipped,
+// and "@name", "::" and ":=" are not placeholders.
+QVector<TPlaceholder> Find_placeholders(const QString& sql);
+
+class TUniParams {
+ public:
+  int Count() const { return static_cast<int>(params_.size()); }
+  TUniParam* Items(int index) const { return params_.at(static_cast<std::size_t>(index)).get(); }
+  TUniParam* Find_param(const QString& name) const;  // nullptr when absent; names ignore case
+  TUniParam* Param_by_name(const QString& name) const;  // throws when absent
+  TUniParam* Create_param(const QString& name, TField_type data_type, TParam_direction direction);
+  void Clear() { params_.clear(); }
+  // Keeps the parameters named in the statement, in its order, with their settings and values.
+  void Rebuild_from(const QVector<TPlaceholder>& placeholders);
+
+ private:
+  std::vector<std::unique_ptr<TUniParam>> params_;
+};
+
+// A statement ready to send: its own text and the parameters' literals, already encoded in the
+// connection's character set. Preparing needs no server, so what cannot be sent is refused
+// before anything is sent; the text pieces are escaped by the client library when assembled.
+class TPrepared_statement {
+ public:
+  // Throws EUniError for a value that its data type or the character set cannot carry.
+  static TPrepared_statement Prepare(const QString& sql, const TUniParams& params,
+                                     const TUniConnection& connection);
+  // Requires a connected connection.
+  QByteArray Assemble(const TUniConnection& connection) const;
+
+ private:
+  struct TPiece {
+    QByteArray Bytes;
+    bool Quote;  // a text value, to be escaped and quoted
+  };
+  std::vector<TPiece> pieces_;
+};

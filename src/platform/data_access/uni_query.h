@@ -1,0 +1,109 @@
+#pragma once
+// A query over a TUniConnection: its statement with ":name" parameters, an optional
+// stored-procedure name, and the rows of its first result, fetched whole. Output parameters
+// take the values of the returned row's columns of the same name ("@out_Success" feeds
+// out_Success). A row can be edited and posted back when the result comes from one table with
+// its primary key; otherwise the post fails with a database error that On_post_error sees.
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "uni_connection.h"
+#include "uni_params.h"
+
+class TUniQuery;
+
+enum class TData_action { Fail, Abort, Retry };
+enum class TDataset_state { Inactive, Browse, Edit };
+
+// One column of the open result; values are those of the current row (or of the edited row).
+class TUniField {
+ public:
+  TUniField(TUniQuery& query, int index, TResult_field definition);
+
+  const QString& Name() const { return definition_.Name; }
+  const TResult_field& Definition() const { return definition_; }
+  QVariant Value() const;
+  void Set_value(const QVariant& value);  // only while the query is in edit state
+  bool Is_null() const;
+  QString As_string() const { return Value().toString(); }
+  qlonglong As_integer() const { return Value().toLongLong(); }
+
+ private:
+  TUniQuery& query_;
+  int index_;
+  TResult_field definition_;
+};
+
+class TUniQuery : public QObject {
+  Q_OBJECT
+ public:
+  TUniQuery();
+  ~TUniQuery() override;
+
+  TUniConnection* Connection() const { return connection_; }
+  void Set_connection(TUniConnection* connection);
+
+  const QString& SQL() const { return sql_; }
+  // Rebuilds the parameter list from the text, keeping the settings of names that stay.
+  void Set_SQL(const QString& sql);
+
+  // "MySQL.CreateConnection": rows fetched on demand use this query's connection (false) or a
+  // second one (true); rows are always fetched whole here, so both read over Connection().
+  // "MySQL.FetchAll": only true, the default, is supported.
+  QMap<QString, QString> Specific_options;
+  QString Stored_proc_name;
+
+  TUniParams& Params() { return params_; }
+  const TUniParams& Params() const { return params_; }
+  TUniParam* Param_by_name(const QString& name) const { return params_.Param_by_name(name); }
+
+  std::function<void(TUniQuery* DataSet, const EDatabaseError& E, TData_action& Action)> On_post_error;
+
+  // Both run the statement over the connection, connecting first when needed. Open requires
+  // a result with columns; Execute keeps one if the statement returns it.
+  void Open();
+  void Execute();
+  void Close();
+  bool Active() const { return state_ != TDataset_state::Inactive; }
+  TDataset_state State() const { return state_; }
+
+  int Record_count() const { return static_cast<int>(rows_.size()); }
+  int Rec_no() const { return current_ + 1; }  // 1-based, 0 when there is no row
+  bool Eof() const { return current_ >= Record_count(); }
+  void First();
+  void Next();
+
+  int Field_count() const { return static_cast<int>(fields_.size()); }
+  TUniField* Fields(int index) const { return fields_.at(static_cast<std::size_t>(index)).get(); }
+  TUniField* Find_field(const QString& name) const;
+  TUniField* Field_by_name(const QString& name) const;
+
+  void Edit();
+  void Post();
+  void Cancel();
+
+ private:
+  friend class TUniField;
+
+  bool Run_statement();
+  void Fill_outputs();
+  void Apply_update();
+  void Check_browse_mode();
+  QVector<QVariant>& Current_values();
+  EUniError Error(const QString& text) const;
+
+  TUniConnection* connection_ = nullptr;
+  QString sql_;
+  TUniParams params_;
+  TDataset_state state_ = TDataset_state::Inactive;
+  std::vector<std::unique_ptr<TUniField>> fields_;
+  QVector<QVector<QVariant>> rows_;
+  QVector<QVariant> edit_buffer_;
+  int current_ = 0;
+};
