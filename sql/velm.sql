@@ -1,0 +1,77 @@
+-- Patient database of the test bench: the patient table and its two stored procedures.
+-- Load into a local server (the file is plain ASCII; texts travel in cp1251):
+--   mariadb --user=root --password < sql/velm.sql
+-- Loading again replaces the procedures and keeps the patients.
+
+CREATE DATABASE IF NOT EXISTS velm DEFAULT CHARACTER SET cp1251 COLLATE cp1251_general_ci;
+USE velm;
+
+CREATE TABLE IF NOT EXISTS patient (
+  id          INT UNSIGNED NOT NULL AUTO_INCREMENT,
+  Sirname     VARCHAR(255) NOT NULL,
+  Name        VARCHAR(255) NOT NULL,
+  MiddleName  VARCHAR(50)  NOT NULL DEFAULT '',
+  -- The client sends the three birth fields as truth values.
+  BirthDay    BOOLEAN      NULL,
+  BirthMonth  BOOLEAN      NULL,
+  BirthYear   BOOLEAN      NULL,
+  PatientInfo MEDIUMTEXT   NOT NULL,
+  created_at  TIMESTAMP    NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (id)
+) ENGINE=InnoDB DEFAULT CHARACTER SET cp1251 COLLATE cp1251_general_ci;
+
+DELIMITER //
+
+-- Inserts one patient. out_Success is 1 when the patient is stored and 0 when not; then
+-- out_ErrorMessage says why (at most 50 characters). Errors of the body never escape the call.
+DROP PROCEDURE IF EXISTS velm_patient_insert //
+CREATE PROCEDURE velm_patient_insert(
+  IN  in_Sirname       VARCHAR(255),
+  IN  in_Name          VARCHAR(255),
+  IN  in_MiddleName    VARCHAR(50),
+  IN  in_BirthDay      BOOLEAN,
+  IN  in_BirthMonth    BOOLEAN,
+  IN  in_BirthYear     BOOLEAN,
+  IN  in_PatientInfo   MEDIUMTEXT,
+  OUT out_Success      SMALLINT,
+  OUT out_ErrorMessage VARCHAR(50))
+  MODIFIES SQL DATA
+BEGIN
+  DECLARE v_errno INT DEFAULT 0;
+  DECLARE v_text  VARCHAR(512) DEFAULT '';
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION
+  BEGIN
+    GET DIAGNOSTICS CONDITION 1 v_errno = MYSQL_ERRNO, v_text = MESSAGE_TEXT;
+    SET out_Success = 0;
+    SET out_ErrorMessage = LEFT(CONCAT('Error ', v_errno, ': ', v_text), 50);
+  END;
+
+  IF in_Sirname IS NULL OR TRIM(in_Sirname) = '' THEN
+    SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 1644, MESSAGE_TEXT = 'Surname is empty';
+  END IF;
+  IF in_Name IS NULL OR TRIM(in_Name) = '' THEN
+    SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 1644, MESSAGE_TEXT = 'Name is empty';
+  END IF;
+
+  INSERT INTO patient (Sirname, Name, MiddleName, BirthDay, BirthMonth, BirthYear, PatientInfo)
+  VALUES (in_Sirname, in_Name, COALESCE(in_MiddleName, ''), in_BirthDay, in_BirthMonth, in_BirthYear,
+          COALESCE(in_PatientInfo, ''));
+  SET out_Success = 1;
+  SET out_ErrorMessage = '';
+END //
+
+-- Returns the patient with the given id (text of digits) as one row, or no row.
+DROP PROCEDURE IF EXISTS velm_patient_select_by_id //
+CREATE PROCEDURE velm_patient_select_by_id(IN in_id VARCHAR(20))
+  READS SQL DATA
+BEGIN
+  IF in_id IS NULL OR in_id NOT REGEXP '^[0-9]{1,10}$' THEN
+    SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 1644, MESSAGE_TEXT = 'Patient id must be a whole number';
+  END IF;
+  SELECT p.id, p.Sirname, p.Name, p.MiddleName, p.BirthDay, p.BirthMonth, p.BirthYear, p.PatientInfo,
+         p.created_at
+    FROM patient AS p
+   WHERE p.id = CAST(in_id AS UNSIGNED);
+END //
+
+DELIMITER ;
