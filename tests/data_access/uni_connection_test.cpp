@@ -1,0 +1,196 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+#include "server_test_support.h"
+
+namespace {
+
+QVariant First_value(TUniConnection& connection, const QString& sql) {
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(sql);
+  query.Open();
+  return query.Fields(0)->Value();
+}
+
+// Sets HOME for as long as it lives, so that the client library reads our ~/.my.cnf.
+class THome_override {
+ public:
+  explicit THome_override(const QString& home) : old_(qgetenv("HOME")) { qputenv("HOME", home.toLocal8Bit()); }
+  ~THome_override() { qputenv("HOME", old_); }
+
+ private:
+  QByteArray old_;
+};
+
+}  // namespace
+
+using UniConnection = TServer_test;
+
+TEST_F(UniConnection, ConnectsWithTheComponentValuesAndTheClientCharacterSet) {
+  connection.Connect();
+  ASSERT_TRUE(connection.Connected());
+  EXPECT_EQ(First_value(connection, QStringLiteral("SELECT CONCAT_WS(',', @@character_set_client, "
+                                                   "@@character_set_connection, @@character_set_results)")),
+            QVariant(QStringLiteral("cp1251,cp1251,cp1251")));
+  EXPECT_EQ(First_value(connection, QStringLiteral("SELECT DATABASE()")), QVariant(QStringLiteral("velm")));
+  connection.Disconnect();
+  EXPECT_FALSE(connection.Connected());
+}
+
+TEST_F(UniConnection, OptionFilesSupplyWhatTheComponentLeavesUnsetAndSetValuesWin) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  QFile file(home.filePath(QStringLiteral(".my.cnf")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QStringLiteral("[client]\nhost=127.0.0.1\nport=%1\nuser=root\npassword=%2\ndefault-character-set=latin1\n")
+                 .arg(server.Port)
+                 .arg(server.Password)
+                 .toUtf8());
+  file.close();
+  THome_override override_home(home.path());
+
+  TUniConnection from_files;
+  from_files.Provider_name = QStringLiteral("MySQL");
+  from_files.Login_prompt = false;
+  from_files.Database = QStringLiteral("velm");
+  from_files.Specific_options[QStringLiteral("MySQL.Charset")] = QStringLiteral("cp1251");
+  from_files.Connect();
+  ASSERT_TRUE(from_files.Connected());
+  EXPECT_EQ(First_value(from_files, QStringLiteral("SELECT @@character_set_client")), QVariant(QStringLiteral("cp1251")))
+      << "the component's character set wins over the option file's";
+
+  TUniConnection overridden;
+  Configure(overridden, server);
+  overridden.Password = QStringLiteral("wrong-on-purpose");
+  EXPECT_THROW(overridden.Connect(), EUniError) << "the component's password wins over the option file's";
+}
+
+// Each failure reaches On_error with Fail set, is raised to the caller with a clear text, and
+// leaves the connection closed and ready for the next attempt.
+TEST_F(UniConnection, ConnectFailuresAreReportedAndLeaveTheConnectionUsable) {
+  TLoopback_socket closed(false);
+  TLoopback_socket silent(true);
+  struct TCase {
+    const char* name;
+    std::function<void(TUniConnection&)> spoil;
+    unsigned code;
+    const char* text;
+  };
+  const TCase cases[] = {
+      {"refused", [&](TUniConnection& c) { c.Port = closed.Port(); }, 2002, "Can't connect"},
+      {"wrong password", [](TUniConnection& c) { c.Password = QStringLiteral("not-the-password"); }, 1045,
+       "Access denied"},
+      {"unknown database", [](TUniConnection& c) { c.Database = QStringLiteral("velm_missing"); }, 1049,
+       "Unknown database"},
+      {"peer never answers",
+       [&](TUniConnection& c) {
+         c.Port = silent.Port();
+         c.Connection_timeout = 1;
+       },
+       2013, "Lost connection"},
+  };
+  for (const TCase& test : cases) {
+    TUniConnection failing;
+    Configure(failing, server);
+    test.spoil(failing);
+    int calls = 0;
+    bool fail_on_entry = false;
+    failing.On_error = [&](QObject* sender, const EUniError&, bool& fail) {
+      ++calls;
+      fail_on_entry = fail;
+      EXPECT_EQ(sender, &failing) << test.name;
+    };
+    try {
+      failing.Connect();
+      ADD_FAILURE() << test.name << ": connected";
+    } catch (const EUniError& error) {
+      EXPECT_EQ(error.Error_code(), test.code) << test.name << ": " << error.what();
+      EXPECT_TRUE(error.Message().contains(QLatin1String(test.text))) << test.name << ": " << error.what();
+      EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Нет соединения с базой данных"))) << test.name;
+    }
+    EXPECT_EQ(calls, 1) << test.name;
+    EXPECT_TRUE(fail_on_entry) << test.name;
+    EXPECT_FALSE(failing.Connected()) << test.name;
+
+    Configure(failing, server);
+    failing.Connection_timeout = 15;
+    failing.Connect();
+    EXPECT_TRUE(failing.Connected()) << test.name << ": not usable afterwards";
+    EXPECT_EQ(First_value(failing, QStringLiteral("SELECT 1")), QVariant(qlonglong{1})) << test.name;
+  }
+}
+
+TEST_F(UniConnection, AnErrorHandlerThatClearsFailEndsTheConnectQuietly) {
+  connection.Password = QStringLiteral("not-the-password");
+  connection.On_error = [](QObject*, const EUniError&, bool& fail) { fail = false; };
+  EXPECT_NO_THROW(connection.Connect());
+  EXPECT_FALSE(connection.Connected());
+}
+
+TEST_F(UniConnection, SettingsThatCannotWorkAreRefusedBeforeConnecting) {
+  struct TCase {
+    const char* name;
+    std::function<void(TUniConnection&)> spoil;
+  };
+  const TCase cases[] = {
+      {"provider", [](TUniConnection& c) { c.Provider_name = QStringLiteral("Oracle"); }},
+      {"character set", [](TUniConnection& c) { c.Specific_options[QStringLiteral("MySQL.Charset")] = QStringLiteral("koi8r"); }},
+      {"misspelt option", [](TUniConnection& c) { c.Specific_options[QStringLiteral("MySQL.Charst")] = QStringLiteral("cp1251"); }},
+  };
+  for (const TCase& test : cases) {
+    TUniConnection failing;
+    Configure(failing, server);
+    test.spoil(failing);
+    EXPECT_THROW(failing.Connect(), EUniError) << test.name;
+    EXPECT_FALSE(failing.Connected()) << test.name;
+  }
+}
+
+TEST_F(UniConnection, EveryResultOfAMultiStatementCallIsReadSoTheSessionStaysUsable) {
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SELECT 1 AS a; SELECT 2 AS b; DO 3; SELECT 4 AS c"));
+  query.Open();
+  ASSERT_EQ(query.Record_count(), 1);
+  EXPECT_EQ(query.Fields(0)->Name(), QStringLiteral("a")) << "the first result with columns is the data set";
+  EXPECT_EQ(First_value(connection, QStringLiteral("SELECT 5")), QVariant(qlonglong{5}));
+
+  query.Set_SQL(QStringLiteral("SELECT 1; SELECT * FROM velm.no_such_table; SELECT 3"));
+  int errors = 0;
+  connection.On_error = [&](QObject*, const EUniError&, bool&) { ++errors; };
+  EXPECT_THROW(query.Open(), EUniError);
+  EXPECT_EQ(errors, 1);
+  EXPECT_TRUE(connection.Connected());
+  EXPECT_EQ(First_value(connection, QStringLiteral("SELECT 6")), QVariant(qlonglong{6}))
+      << "the failed second statement left the session usable";
+}
+
+TEST_F(UniConnection, DisconnectClosesItsQueriesAndTheNextOpenConnectsAgain) {
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SHOW databases;"));
+  query.Open();
+  ASSERT_TRUE(query.Active());
+  connection.Disconnect();
+  EXPECT_FALSE(query.Active());
+  query.Open();
+  EXPECT_TRUE(connection.Connected());
+  EXPECT_TRUE(query.Active());
+}
+
+TEST_F(UniConnection, AQueryOutlivingItsConnectionIsDetached) {
+  TUniQuery query;
+  {
+    TUniConnection short_lived;
+    Configure(short_lived, server);
+    query.Set_connection(&short_lived);
+    query.Set_SQL(QStringLiteral("SELECT 1"));
+    query.Open();
+  }
+  EXPECT_EQ(query.Connection(), nullptr);
+  EXPECT_FALSE(query.Active());
+  EXPECT_THROW(query.Open(), EUniError);
+}

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "uni_connection.h"
+#include "uni_params.h"
+#include "uni_query.h"
+
+namespace {
+
+QStringList Names(const QString& sql) {
+  QStringList names;
+  for (const TPlaceholder& placeholder : Find_placeholders(sql)) names.append(placeholder.Name);
+  return names;
+}
+
+}  // namespace
+
+TEST(FindPlaceholders, FindsNamesOutsideQuotesCommentsAndBackticks) {
+  struct TCase {
+    const char* name;
+    QString sql;
+    QStringList expected;
+  };
+  const TCase cases[] = {
+      {"plain", QStringLiteral("CALL p(:a, :b_2)"), {QStringLiteral("a"), QStringLiteral("b_2")}},
+      {"single quotes", QStringLiteral("SELECT ':x', :y"), {QStringLiteral("y")}},
+      {"escaped quote inside", QStringLiteral("SELECT 'it\\'s :x', :y"), {QStringLiteral("y")}},
+      {"doubled quote inside", QStringLiteral("SELECT 'it''s :x', :y"), {QStringLiteral("y")}},
+      {"double quotes", QStringLiteral("SELECT \":x\" , :y"), {QStringLiteral("y")}},
+      {"backticks", QStringLiteral("SELECT `a:x` FROM t WHERE c = :y"), {QStringLiteral("y")}},
+      {"dash comment", QStringLiteral("SELECT 1 -- :x\n, :y"), {QStringLiteral("y")}},
+      {"hash comment", QStringLiteral("SELECT 1 # :x\n, :y"), {QStringLiteral("y")}},
+      {"block comment", QStringLiteral("SELECT /* :x */ :y"), {QStringLiteral("y")}},
+      {"user variables", QStringLiteral("CALL p(:a, @out_Success); SELECT @out_Success AS '@out_Success'"),
+       {QStringLiteral("a")}},
+      {"assignment", QStringLiteral("SET @v := 1, @w = :z"), {QStringLiteral("z")}},
+      {"double colon", QStringLiteral("SELECT a::b, :c"), {QStringLiteral("c")}},
+      {"unterminated quote", QStringLiteral("SELECT ':x"), {}},
+      {"the insert call",
+       QStringLiteral("CALL velm_patient_insert(:in_Sirname, :in_Name, :in_MiddleName, :in_BirthDay, :in_BirthMonth, "
+                      ":in_BirthYear, :in_PatientInfo, @out_Success, @out_ErrorMessage); SELECT @out_Success AS "
+                      "'@out_Success', @out_ErrorMessage AS '@out_ErrorMessage'"),
+       {QStringLiteral("in_Sirname"), QStringLiteral("in_Name"), QStringLiteral("in_MiddleName"),
+        QStringLiteral("in_BirthDay"), QStringLiteral("in_BirthMonth"), QStringLiteral("in_BirthYear"),
+        QStringLiteral("in_PatientInfo")}},
+  };
+  for (const TCase& test : cases) EXPECT_EQ(Names(test.sql), test.expected) << test.name;
+}
+
+TEST(UniQueryParams, SettingTheTextKeepsTheSettingsOfNamesThatStay) {
+  TUniQuery query;
+  query.Set_SQL(QStringLiteral("CALL p(:a, :b)"));
+  query.Param_by_name(QStringLiteral("a"))->Data_type = TField_type::Boolean;
+  query.Param_by_name(QStringLiteral("a"))->Set_value(true);
+  query.Set_SQL(QStringLiteral("CALL p(:b, :a, :a, :c)"));
+  ASSERT_EQ(query.Params().Count(), 3);
+  EXPECT_EQ(query.Params().Items(0)->Name, QStringLiteral("b"));
+  EXPECT_EQ(query.Params().Items(1)->Name, QStringLiteral("a"));
+  EXPECT_EQ(query.Params().Items(1)->Data_type, TField_type::Boolean);
+  EXPECT_EQ(query.Params().Items(1)->Value(), QVariant(true));
+  EXPECT_EQ(query.Params().Items(2)->Name, QStringLiteral("c"));
+  EXPECT_THROW(query.Param_by_name(QStringLiteral("missing")), EUniError);
+}
+
+// Values that cannot be sent are refused while preparing, which needs no server at all.
+TEST(PreparedStatement, RefusesValuesItsTypeOrCharacterSetCannotCarry) {
+  TUniConnection connection;
+  connection.Specific_options[QStringLiteral("MySQL.Charset")] = QStringLiteral("cp1251");
+  struct TCase {
+    const char* name;
+    TField_type type;
+    int size;
+    QVariant value;
+    const char* message_part;
+  };
+  const TCase cases[] = {
+      {"text outside cp1251", TField_type::String, 0, QStringLiteral("Ли日"), "cp1251"},
+      {"emoji in memo", TField_type::Memo, 0, QStringLiteral("😀"), "cp1251"},
+      {"text longer than its size", TField_type::String, 3, QStringLiteral("abcd"), "3"},
+      {"text for a truth value", TField_type::Boolean, 0, QStringLiteral("TRUE; DROP TABLE patient"), "логическ"},
+      {"text for a small integer", TField_type::Smallint, 0, QStringLiteral("1; DROP TABLE patient"), "цел"},
+      {"small integer out of range", TField_type::Smallint, 0, 40000, "диапазон"},
+      {"infinite float", TField_type::Float, 0, std::numeric_limits<double>::infinity(), "числ"},
+      {"bytes for text", TField_type::String, 0, QByteArray("x"), "текст"},
+  };
+  for (const TCase& test : cases) {
+    TUniParams params;
+    params.Create_param(QStringLiteral("p"), test.type, TParam_direction::Input)->Size = test.size;
+    params.Param_by_name(QStringLiteral("p"))->Set_value(test.value);
+    try {
+      TPrepared_statement::Prepare(QStringLiteral("SELECT :p"), params, connection);
+      ADD_FAILURE() << test.name << ": not refused";
+    } catch (const EUniError& error) {
+      EXPECT_TRUE(error.Message().contains(QStringLiteral("«p»"))) << test.name << ": " << error.what();
+      EXPECT_TRUE(error.Message().contains(QString::fromUtf8(test.message_part))) << test.name << ": " << error.what();
+    }
+  }
+}
+
+TEST(PreparedStatement, StatementTextOutsideTheCharacterSetIsRefused) {
+  TUniConnection connection;
+  connection.Specific_options[QStringLiteral("MySQL.Charset")] = QStringLiteral("cp1251");
+  EXPECT_THROW(TPrepared_statement::Prepare(QStringLiteral("SELECT '日本'"), TUniParams(), connection), EUniError);
+}

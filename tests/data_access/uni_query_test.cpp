@@ -1,0 +1,203 @@
+#include "server_test_support.h"
+
+#include "uni_sql_monitor.h"
+
+namespace {
+
+// Text values that would change a statement if they were pasted into it.
+struct THostile_text {
+  const char* name;
+  QString text;
+};
+
+std::vector<THostile_text> Hostile_texts() {
+  return {
+      {"single quote", QStringLiteral("O'Brien")},
+      {"quote and statement", QStringLiteral("x'); DROP TABLE post_probe; --")},
+      {"backslash", QStringLiteral("back\\slash\\")},
+      {"backslash quote", QStringLiteral("\\'; SELECT 1; -- ")},
+      {"semicolon", QStringLiteral("a;b;")},
+      {"dash comment", QStringLiteral("-- not a comment")},
+      {"NUL", QStringLiteral("nul") + QChar(0) + QStringLiteral("byte")},
+      {"placeholder-like", QStringLiteral(":in_Name :v @out_Success")},
+      {"double quote", QStringLiteral("\"quoted\"")},
+      {"block comment", QStringLiteral("/* c */ */")},
+      {"Cyrillic", QStringLiteral("Ёлкин-Щукин «№5»")},
+      {"control characters", QStringLiteral("tab\tnew\nline\r\x1a")},
+  };
+}
+
+}  // namespace
+
+using UniQuery = TServer_test;
+
+TEST_F(UniQuery, FetchesRowsWithFieldsByName) {
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SHOW databases;"));
+  query.Open();
+  QStringList names;
+  for (query.First(); !query.Eof(); query.Next()) names.append(query.Field_by_name(QStringLiteral("Database"))->As_string());
+  EXPECT_TRUE(names.contains(QStringLiteral("velm")));
+  EXPECT_THROW(query.Field_by_name(QStringLiteral("no_such_field")), EUniError);
+}
+
+TEST_F(UniQuery, TextValuesArriveExactlyAsGivenInEveryQuotingMode) {
+  TUniQuery query;
+  query.Set_connection(&connection);
+  for (const char* mode : {"", "NO_BACKSLASH_ESCAPES", "ANSI_QUOTES"}) {
+    query.Set_SQL(QStringLiteral("SET SESSION sql_mode = '%1'").arg(QLatin1String(mode)));
+    query.Execute();
+    query.Set_SQL(QStringLiteral("SELECT :v AS v, LENGTH(:v) AS n"));
+    query.Param_by_name(QStringLiteral("v"))->Data_type = TField_type::String;
+    for (const THostile_text& test : Hostile_texts()) {
+      query.Param_by_name(QStringLiteral("v"))->Set_value(test.text);
+      query.Open();
+      EXPECT_EQ(query.Field_by_name(QStringLiteral("v"))->As_string(), test.text) << test.name << " in mode " << mode;
+      EXPECT_EQ(query.Field_by_name(QStringLiteral("n"))->As_integer(), test.text.size()) << test.name;
+      query.Close();
+    }
+  }
+}
+
+TEST_F(UniQuery, TruthValuesAndUnsetValuesBecomeTrueFalseAndNull) {
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SELECT :t AS t, :f AS f, :n IS NULL AS n, :i AS i"));
+  query.Param_by_name(QStringLiteral("t"))->Data_type = TField_type::Boolean;
+  query.Param_by_name(QStringLiteral("t"))->Set_value(true);
+  query.Param_by_name(QStringLiteral("f"))->Data_type = TField_type::Boolean;
+  query.Param_by_name(QStringLiteral("f"))->Set_value(false);
+  query.Param_by_name(QStringLiteral("n"))->Data_type = TField_type::String;
+  query.Param_by_name(QStringLiteral("i"))->Data_type = TField_type::Smallint;
+  query.Param_by_name(QStringLiteral("i"))->Set_value(-12);
+  query.Open();
+  EXPECT_EQ(query.Field_by_name(QStringLiteral("t"))->As_integer(), 1);
+  EXPECT_EQ(query.Field_by_name(QStringLiteral("f"))->As_integer(), 0);
+  EXPECT_EQ(query.Field_by_name(QStringLiteral("n"))->As_integer(), 1);
+  EXPECT_EQ(query.Field_by_name(QStringLiteral("i"))->As_integer(), -12);
+}
+
+TEST_F(UniQuery, OutputParametersTakeTheReturnedColumnsOfTheSameName) {
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SET @a = 7, @b = 'Готово'; SELECT @a AS '@out_a', @b AS 'out_b'"));
+  query.Params().Create_param(QStringLiteral("out_a"), TField_type::Smallint, TParam_direction::Output);
+  query.Params().Create_param(QStringLiteral("out_b"), TField_type::String, TParam_direction::Output);
+  query.Execute();
+  EXPECT_EQ(query.Param_by_name(QStringLiteral("out_a"))->Value(), QVariant(qlonglong{7}));
+  EXPECT_EQ(query.Param_by_name(QStringLiteral("out_b"))->As_string(), QStringLiteral("Готово"));
+}
+
+TEST_F(UniQuery, RefusedTextSendsNothing) {
+  TUniSQLMonitor monitor;
+  monitor.Options = {false, false, true, false};
+  QStringList traced;
+  monitor.On_SQL = [&](QObject*, const QString& text, TTrace_flag) { traced.append(text); };
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SELECT :v"));
+  query.Param_by_name(QStringLiteral("v"))->Data_type = TField_type::String;
+  query.Param_by_name(QStringLiteral("v"))->Set_value(QStringLiteral("Ли日本"));
+  EXPECT_THROW(query.Execute(), EUniError);
+  EXPECT_TRUE(traced.isEmpty()) << traced.join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(connection.Connected()) << "refused before even connecting";
+}
+
+// A result from one table with its primary key can be edited and posted back.
+TEST_F(UniQuery, PostWritesAnEditedRowOfATableBack) {
+  TUniQuery setup;
+  setup.Set_connection(&connection);
+  setup.Set_SQL(QStringLiteral("CREATE TEMPORARY TABLE post_probe (id INT PRIMARY KEY, s VARCHAR(100)) CHARACTER SET cp1251;"
+                               " INSERT INTO post_probe VALUES (1, 'до'), (2, 'другая')"));
+  setup.Execute();
+
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SELECT id, s FROM post_probe WHERE id = 1"));
+  query.Open();
+  for (const THostile_text& test : Hostile_texts()) {
+    query.Edit();
+    query.Field_by_name(QStringLiteral("s"))->Set_value(test.text);
+    query.Post();
+    EXPECT_EQ(query.State(), TDataset_state::Browse) << test.name;
+    TUniQuery check;
+    check.Set_connection(&connection);
+    check.Set_SQL(QStringLiteral("SELECT s, (SELECT COUNT(*) FROM post_probe) AS n, "
+                                 "(SELECT s FROM post_probe WHERE id = 2) AS other FROM post_probe WHERE id = 1"));
+    check.Open();
+    EXPECT_EQ(check.Field_by_name(QStringLiteral("s"))->As_string(), test.text) << test.name;
+    EXPECT_EQ(check.Field_by_name(QStringLiteral("n"))->As_integer(), 2) << test.name;
+    EXPECT_EQ(check.Field_by_name(QStringLiteral("other"))->As_string(), QStringLiteral("другая")) << test.name;
+  }
+}
+
+TEST_F(UniQuery, PostWithoutAnUpdatableTableFailsThroughThePostErrorHandler) {
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SHOW databases;"));
+  struct TCase {
+    const char* name;
+    TData_action action;
+    bool throws;
+    int calls;
+  };
+  const TCase cases[] = {
+      {"fail", TData_action::Fail, true, 1},
+      {"abort", TData_action::Abort, false, 1},
+      {"retry, then fail", TData_action::Retry, true, 2},
+  };
+  for (const TCase& test : cases) {
+    int calls = 0;
+    QString seen;
+    query.On_post_error = [&](TUniQuery* data_set, const EDatabaseError& error, TData_action& action) {
+      ++calls;
+      EXPECT_EQ(data_set, &query);
+      EXPECT_EQ(action, TData_action::Fail) << "fail on entry";
+      seen = error.Message();
+      action = calls == 1 ? test.action : TData_action::Fail;
+    };
+    query.Open();
+    query.Edit();
+    query.Fields(0)->Set_value(QStringLiteral("renamed"));
+    if (test.throws) {
+      try {
+        query.Post();
+        ADD_FAILURE() << test.name << ": posted";
+      } catch (const EDatabaseError& error) {
+        EXPECT_EQ(error.Message(), seen) << test.name << ": the caller gets the error the handler saw";
+      }
+    } else {
+      EXPECT_NO_THROW(query.Post()) << test.name;
+    }
+    EXPECT_EQ(calls, test.calls) << test.name;
+    EXPECT_TRUE(seen.contains(QStringLiteral("изменяемой таблицей"))) << test.name << ": " << seen.toStdString();
+    query.Close();
+  }
+}
+
+TEST_F(UniQuery, EditingNeedsAnOpenRowAndValuesChangeOnlyInEditState) {
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SELECT 1 AS a"));
+  EXPECT_THROW(query.Edit(), EUniError);
+  query.Open();
+  EXPECT_THROW(query.Fields(0)->Set_value(2), EUniError);
+  query.Edit();
+  query.Fields(0)->Set_value(2);
+  query.Cancel();
+  EXPECT_EQ(query.Fields(0)->As_integer(), 1);
+  EXPECT_THROW(query.Post(), EUniError);
+}
+
+TEST_F(UniQuery, AnEmptyStatementOrAMissingConnectionIsAClearError) {
+  TUniQuery query;
+  query.Set_SQL(QStringLiteral("SELECT 1"));
+  EXPECT_THROW(query.Open(), EUniError);
+  query.Set_connection(&connection);
+  query.Set_SQL(QString());
+  EXPECT_THROW(query.Open(), EUniError);
+  query.Set_SQL(QStringLiteral("DO 1"));
+  EXPECT_THROW(query.Open(), EUniError) << "Open needs a result with columns";
+  EXPECT_NO_THROW(query.Execute());
+}

@@ -1,0 +1,49 @@
+#pragma once
+// A private MariaDB server for the tests: its own data folder, a free loopback port, a Unix
+// socket, a root password made up at start. The CTest fixture starts one for all suites and
+// saves its connection values; a test that must stop a server mid-session starts its own.
+
+#include <QString>
+#include <optional>
+#include <sys/types.h>
+
+class TUniConnection;
+
+struct TMariadb_server_info {
+  QString Folder;
+  int Port = 0;
+  QString Socket;
+  QString Password;
+  qint64 Pid = 0;
+
+  void Save(const QString& file) const;
+  static std::optional<TMariadb_server_info> Load(const QString& file);
+};
+
+class TMariadb_server {
+ public:
+  // Creates the data folder anew, starts the server, waits until it answers, sets the root
+  // password and loads the schema file (none when empty). Throws std::runtime_error.
+  static TMariadb_server Start(const QString& folder, const QString& schema_file);
+  // Stops a running server by its process id; waits until it has gone.
+  static void Stop(qint64 pid);
+
+  TMariadb_server(TMariadb_server&& other) noexcept;
+  TMariadb_server& operator=(TMariadb_server&&) = delete;
+  ~TMariadb_server();  // stops the server if still running
+
+  const TMariadb_server_info& Info() const { return info_; }
+  void Stop();
+  // Leaves the server running beyond this object (the fixture's server outlives its start).
+  TMariadb_server_info Release();
+
+ private:
+  explicit TMariadb_server(TMariadb_server_info info) : info_(std::move(info)) {}
+  TMariadb_server_info info_;
+};
+
+// The fixture's server: the values the CTest fixture saved, nothing when it did not run.
+std::optional<TMariadb_server_info> Fixture_server();
+QString Fixture_info_file();
+// Points a connection at a server: loopback TCP, user root, the server's password, no prompt.
+void Point_at(TUniConnection& connection, const TMariadb_server_info& server);
