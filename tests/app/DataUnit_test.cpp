@@ -1,0 +1,531 @@
+#include <gtest/gtest.h>
+
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "DataUnit.h"
+#include "TestUnit.h"
+#include "mariadb_server.h"
+#include "message_box_answerer.h"
+#include "velm_application.h"
+
+namespace {
+
+// Records everything the data-access layer traces, of every kind.
+class TTrace_recorder {
+ public:
+  TTrace_recorder() {
+    monitor_.Options = {false, false, true, false};
+    monitor_.Trace_flags = {TTrace_flag::Prepare, TTrace_flag::Execute, TTrace_flag::Fetch, TTrace_flag::Error,
+                            TTrace_flag::Statement, TTrace_flag::Connect, TTrace_flag::Transaction,
+                            TTrace_flag::Misc};
+    monitor_.On_SQL = [this](QObject*, const QString& text, TTrace_flag) { lines_.append(text); };
+  }
+  const QStringList& Lines() const { return lines_; }
+
+ private:
+  TUniSQLMonitor monitor_;
+  QStringList lines_;
+};
+
+std::vector<TUniQuery*> Queries(TSQL_DM& module) {
+  return {module.mysql_query1.get(), module.mysql_query2.get(), module.mysql_query3.get(), module.mysql_query4.get(),
+          module.mysql_query5.get(), module.mysql_query6.get(), module.mysql_query_sp.get()};
+}
+
+// A loopback port: listening without ever answering, or closed (connecting is refused).
+class TLoopback_port {
+ public:
+  explicit TLoopback_port(bool listen) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    if (listen) {
+      ::listen(fd_, 8);
+    } else {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~TLoopback_port() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace
+
+// ---- Without a server ---------------------------------------------------------------------
+
+TEST(DataUnit, StartUpCreatesTheModuleAfterTheFormAndNothingConnects) {
+  TTrace_recorder trace;
+  auto* application = static_cast<TVelmApplication*>(QCoreApplication::instance());
+  TestForm = application->Adopt(std::make_unique<TTestForm>());
+  SQL_DM = application->Adopt(std::make_unique<TSQL_DM>());
+  TestForm->show();
+
+  EXPECT_FALSE(SQL_DM->mysql_con->Connected());
+  for (TUniQuery* query : Queries(*SQL_DM)) EXPECT_FALSE(query->Active()) << query->objectName().toStdString();
+  EXPECT_TRUE(SQL_DM->MySQL_mon->Active);
+
+  {
+    TMessage_box_answerer answerer;
+    TestForm->TestGoBtn->click();
+    QCoreApplication::processEvents();
+  }
+  EXPECT_FALSE(SQL_DM->mysql_con->Connected());
+
+  // Exit: the application destroys the module first, then the form.
+  application->Destroy_owned();
+  SQL_DM = nullptr;
+  TestForm = nullptr;
+  EXPECT_TRUE(trace.Lines().isEmpty()) << trace.Lines().join('|').toStdString();
+}
+
+TEST(DataUnit, TheConnectionCarriesItsFixedSettingsAndNoPassword) {
+  TSQL_DM module;
+  const TUniConnection& con = *module.mysql_con;
+  EXPECT_EQ(con.objectName(), QStringLiteral("mysql_con"));
+  EXPECT_EQ(con.Provider_name, QStringLiteral("MySQL"));
+  EXPECT_EQ(con.Server, QStringLiteral("localhost"));
+  EXPECT_EQ(con.Port, 0) << "not set: the client library's default, 3306";
+  EXPECT_EQ(con.Database, QStringLiteral("velm"));
+  EXPECT_EQ(con.Username, QStringLiteral("root"));
+  EXPECT_TRUE(con.Password.isEmpty());
+  EXPECT_EQ(con.Specific_options.value(QStringLiteral("MySQL.Charset")), QStringLiteral("cp1251"));
+  EXPECT_FALSE(con.Login_prompt);
+  EXPECT_EQ(con.Connect_dialog, nullptr);
+  EXPECT_FALSE(con.Pooling);
+  EXPECT_TRUE(con.Pooling_options.Validate);
+  EXPECT_EQ(con.Connection_timeout, 15);
+  EXPECT_TRUE(con.Before_connect);
+  EXPECT_TRUE(con.On_error);
+  EXPECT_FALSE(con.Connected());
+}
+
+TEST(DataUnit, TheQueriesCarryTheirStatementsHandlersAndDataSources) {
+  TSQL_DM module;
+  const QString show = QStringLiteral("SHOW databases;");
+  struct TCase {
+    TUniQuery* query;
+    const char* name;
+    QString sql;
+    bool has_post_error;
+    TUniDataSource* source;
+    const char* source_name;
+  };
+  const TCase cases[] = {
+      {module.mysql_query1.get(), "mysql_query1",
+       QStringLiteral("CALL velm_patient_insert(:in_Sirname, :in_Name, :in_MiddleName, :in_BirthDay, :in_BirthMonth, "
+                      ":in_BirthYear, :in_PatientInfo, @out_Success, @out_ErrorMessage); SELECT @out_Success AS "
+                      "'@out_Success', @out_ErrorMessage AS '@out_ErrorMessage'"),
+       true, module.mysql_DSQ1.get(), "mysql_DSQ1"},
+      {module.mysql_query2.get(), "mysql_query2", QString(), false, module.mysql_DSQ2.get(), "mysql_DSQ2"},
+      {module.mysql_query3.get(), "mysql_query3", show, false, module.mysql_DSQ3.get(), "mysql_DSQ3"},
+      {module.mysql_query4.get(), "mysql_query4", show, true, module.mysql_DSQ4.get(), "mysql_DSQ4"},
+      {module.mysql_query5.get(), "mysql_query5", show, true, module.mysql_DSQ5.get(), "mysql_DSQ5"},
+      {module.mysql_query6.get(), "mysql_query6", show, true, module.mysql_DSQ6.get(), "mysql_DSQ6"},
+      {module.mysql_query_sp.get(), "mysql_query_sp", QStringLiteral("CALL velm_patient_select_by_id('5')"), true,
+       module.mysql_query_sp_DS.get(), "mysql_query_sp_DS"},
+  };
+  for (const TCase& test : cases) {
+    EXPECT_EQ(test.query->objectName(), QLatin1String(test.name));
+    EXPECT_EQ(test.query->Connection(), module.mysql_con.get()) << test.name;
+    EXPECT_EQ(test.query->SQL(), test.sql) << test.name;
+    EXPECT_EQ(test.query->Specific_options.value(QStringLiteral("MySQL.CreateConnection")), QStringLiteral("False"))
+        << test.name;
+    EXPECT_EQ(static_cast<bool>(test.query->On_post_error), test.has_post_error) << test.name;
+    EXPECT_FALSE(test.query->Active()) << test.name;
+    EXPECT_EQ(test.source->objectName(), QLatin1String(test.source_name));
+    EXPECT_EQ(test.source->Data_set(), test.query) << test.name;
+  }
+  EXPECT_EQ(module.mysql_query1->Stored_proc_name, QStringLiteral("velm_patient_insert"));
+  EXPECT_EQ(module.mysql_query_sp->Params().Count(), 0);
+}
+
+TEST(DataUnit, TheInsertCallHasItsNineParameters) {
+  TSQL_DM module;
+  struct TCase {
+    const char* name;
+    TField_type type;
+    TParam_direction direction;
+    int size;
+  };
+  const TCase cases[] = {
+      {"in_Sirname", TField_type::String, TParam_direction::Input, 0},
+      {"in_Name", TField_type::String, TParam_direction::Input, 0},
+      {"in_MiddleName", TField_type::String, TParam_direction::Input, 50},
+      {"in_BirthDay", TField_type::Boolean, TParam_direction::Input, 0},
+      {"in_BirthMonth", TField_type::Boolean, TParam_direction::Input, 0},
+      {"in_BirthYear", TField_type::Boolean, TParam_direction::Input, 0},
+      {"in_PatientInfo", TField_type::Memo, TParam_direction::Input, 0},
+      {"out_Success", TField_type::Smallint, TParam_direction::Output, 0},
+      {"out_ErrorMessage", TField_type::String, TParam_direction::Output, 50},
+  };
+  const TUniParams& params = module.mysql_query1->Params();
+  ASSERT_EQ(params.Count(), 9);
+  for (int i = 0; i < 9; ++i) {
+    const TCase& test = cases[i];
+    const TUniParam& param = *params.Items(i);
+    EXPECT_EQ(param.Name, QLatin1String(test.name)) << i;
+    EXPECT_EQ(param.Data_type, test.type) << test.name;
+    EXPECT_EQ(param.Param_type, test.direction) << test.name;
+    EXPECT_EQ(param.Size, test.size) << test.name;
+  }
+  const TUniParam& info = *module.mysql_query1->Param_by_name(QStringLiteral("in_PatientInfo"));
+  EXPECT_FALSE(info.Is_null()) << "starts as the empty text";
+  EXPECT_EQ(info.As_string(), QString());
+  EXPECT_TRUE(module.mysql_query1->Param_by_name(QStringLiteral("in_Sirname"))->Is_null());
+}
+
+TEST(DataUnit, TheMonitorAndTheLoginDialogCarryTheirSettings) {
+  TSQL_DM module;
+  EXPECT_EQ(module.MySQL_mon->objectName(), QStringLiteral("MySQL_mon"));
+  EXPECT_TRUE(module.MySQL_mon->Active);
+  EXPECT_TRUE(module.MySQL_mon->Options.SQL_monitor);
+  EXPECT_TRUE(module.MySQL_mon->Options.DB_monitor);
+  EXPECT_TRUE(module.MySQL_mon->Options.Custom);
+  EXPECT_FALSE(module.MySQL_mon->Options.Dialog);
+  EXPECT_TRUE(module.MySQL_mon->On_SQL);
+
+  const TUniConnectDialog& dialog = *module.mysql_conn_dialog;
+  EXPECT_EQ(dialog.objectName(), QStringLiteral("mysql_conn_dialog"));
+  EXPECT_EQ(dialog.Caption, QStringLiteral("Соединение"));
+  EXPECT_EQ(dialog.Username_label, QStringLiteral("Имя"));
+  EXPECT_EQ(dialog.Password_label, QStringLiteral("Пароль"));
+  EXPECT_EQ(dialog.Server_label, QStringLiteral("Сервер"));
+  EXPECT_EQ(dialog.Port_label, QStringLiteral("Порт"));
+  EXPECT_EQ(dialog.Database_label, QStringLiteral("База данных"));
+  EXPECT_EQ(dialog.Provider_label, QStringLiteral("Провайдер"));
+  EXPECT_EQ(dialog.Connect_button, QStringLiteral("Соединить"));
+  EXPECT_EQ(dialog.Cancel_button, QStringLiteral("Отмена"));
+}
+
+// ---- With the test server -------------------------------------------------------------------
+
+namespace {
+
+class TData_module : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::optional<TMariadb_server_info> info = Fixture_server();
+    ASSERT_TRUE(info.has_value()) << "the test server is not running: run this suite through ctest";
+    server = *info;
+    module = std::make_unique<TSQL_DM>();
+    Point_at(*module->mysql_con, server);
+  }
+
+  void Set_patient(const QString& sirname, const QString& name, const QString& middle_name) {
+    TUniQuery& query = *module->mysql_query1;
+    query.Param_by_name(QStringLiteral("in_Sirname"))->Set_value(sirname);
+    query.Param_by_name(QStringLiteral("in_Name"))->Set_value(name);
+    query.Param_by_name(QStringLiteral("in_MiddleName"))->Set_value(middle_name);
+    query.Param_by_name(QStringLiteral("in_BirthDay"))->Set_value(true);
+    query.Param_by_name(QStringLiteral("in_BirthMonth"))->Set_value(false);
+    query.Param_by_name(QStringLiteral("in_BirthYear"))->Set_value(true);
+    query.Param_by_name(QStringLiteral("in_PatientInfo"))->Set_value(QStringLiteral("Наблюдается с 2020 г."));
+  }
+
+  // A statement of the test's own over the module's connection.
+  std::unique_ptr<TUniQuery> Query(const QString& sql) {
+    auto query = std::make_unique<TUniQuery>();
+    query->Set_connection(module->mysql_con.get());
+    query->Set_SQL(sql);
+    return query;
+  }
+
+  qlonglong Patient_count() {
+    auto query = Query(QStringLiteral("SELECT COUNT(*) FROM patient"));
+    query->Open();
+    return query->Fields(0)->As_integer();
+  }
+
+  QStringList Last_patient() {
+    auto query = Query(QStringLiteral(
+        "SELECT p.Sirname, p.Name, p.MiddleName, p.BirthDay, p.BirthMonth, p.BirthYear, p.PatientInfo "
+        "FROM patient AS p ORDER BY p.id DESC LIMIT 1"));
+    query->Open();
+    QStringList values;
+    for (int i = 0; i < query->Field_count(); ++i) values.append(query->Fields(i)->As_string());
+    return values;
+  }
+
+  TMariadb_server_info server;
+  std::unique_ptr<TSQL_DM> module;
+};
+
+}  // namespace
+
+TEST_F(TData_module, InsertCallStoresACyrillicPatientAndReturnsBothOutputs) {
+  Set_patient(QStringLiteral("Иванов"), QStringLiteral("Пётр"), QStringLiteral("Ильич"));
+  module->mysql_query1->Execute();
+  EXPECT_EQ(module->mysql_query1->Param_by_name(QStringLiteral("out_Success"))->As_integer(), 1);
+  EXPECT_EQ(module->mysql_query1->Param_by_name(QStringLiteral("out_ErrorMessage"))->As_string(), QString());
+  EXPECT_EQ(Last_patient(), (QStringList{QStringLiteral("Иванов"), QStringLiteral("Пётр"), QStringLiteral("Ильич"),
+                                         QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1"),
+                                         QStringLiteral("Наблюдается с 2020 г.")}));
+  // The row of the second statement is the query's data set.
+  EXPECT_EQ(module->mysql_query1->Field_by_name(QStringLiteral("@out_Success"))->As_integer(), 1);
+}
+
+TEST_F(TData_module, InsertCallReportsAnErrorOfTheProcedureThroughTheOutputs) {
+  const qlonglong before = Patient_count();
+  Set_patient(QStringLiteral("  "), QStringLiteral("Пётр"), QString());
+  module->mysql_query1->Execute();
+  EXPECT_EQ(module->mysql_query1->Param_by_name(QStringLiteral("out_Success"))->As_integer(), 0);
+  EXPECT_EQ(module->mysql_query1->Param_by_name(QStringLiteral("out_ErrorMessage"))->As_string(),
+            QStringLiteral("Error 1644: Surname is empty"));
+  EXPECT_EQ(Patient_count(), before);
+}
+
+TEST_F(TData_module, HostileSurnamesAreStoredExactlyAndRunNothing) {
+  const QString hostile[] = {
+      QStringLiteral("O'Brien"),
+      QStringLiteral("x', 'y', '', 1, 1, 1, '', @out_Success, @out_ErrorMessage); DROP TABLE patient; -- "),
+      QStringLiteral("back\\slash\\"),
+      QStringLiteral("\\'); DELETE FROM patient; #"),
+      QStringLiteral("semi;colon;"),
+      QStringLiteral("-- dash"),
+      QStringLiteral("nul") + QChar(0) + QStringLiteral("byte"),
+      QStringLiteral(":in_Name :in_Sirname"),
+      QStringLiteral("@out_Success"),
+      QStringLiteral("\"double\" `tick`"),
+      QStringLiteral("/* open"),
+  };
+  for (const QString& sirname : hostile) {
+    const qlonglong before = Patient_count();
+    Set_patient(sirname, QStringLiteral("Имя"), QStringLiteral(":in_MiddleName'"));
+    module->mysql_query1->Execute();
+    EXPECT_EQ(module->mysql_query1->Param_by_name(QStringLiteral("out_Success"))->As_integer(), 1) << sirname.toStdString();
+    EXPECT_EQ(Patient_count(), before + 1) << sirname.toStdString();
+    const QStringList stored = Last_patient();
+    EXPECT_EQ(stored.value(0), sirname) << sirname.toStdString();
+    EXPECT_EQ(stored.value(1), QStringLiteral("Имя")) << sirname.toStdString();
+    EXPECT_EQ(stored.value(2), QStringLiteral(":in_MiddleName'")) << sirname.toStdString();
+  }
+}
+
+TEST_F(TData_module, TextOutsideCp1251IsRefusedAndNothingIsStored) {
+  const qlonglong before = Patient_count();
+  Set_patient(QStringLiteral("Ли 李"), QStringLiteral("Имя"), QString());
+  try {
+    module->mysql_query1->Execute();
+    ADD_FAILURE() << "sent";
+  } catch (const EDatabaseError& error) {
+    EXPECT_TRUE(error.Message().contains(QStringLiteral("in_Sirname"))) << error.what();
+    EXPECT_TRUE(error.Message().contains(QStringLiteral("cp1251"))) << error.what();
+  }
+  EXPECT_TRUE(module->mysql_query1->Param_by_name(QStringLiteral("out_Success"))->Is_null());
+  EXPECT_EQ(Patient_count(), before);
+}
+
+TEST_F(TData_module, MiddleNameLongerThanItsSizeIsRefused) {
+  const qlonglong before = Patient_count();
+  Set_patient(QStringLiteral("Петров"), QStringLiteral("Пётр"), QString(51, QLatin1Char('x')));
+  EXPECT_THROW(module->mysql_query1->Execute(), EDatabaseError);
+  EXPECT_EQ(Patient_count(), before);
+}
+
+TEST_F(TData_module, SelectByIdCallReturnsPatientFive) {
+  auto seed = Query(QStringLiteral(
+      "INSERT INTO patient (id, Sirname, Name, MiddleName, PatientInfo) VALUES (5, :s, :n, '', '') "
+      "ON DUPLICATE KEY UPDATE Sirname = :s, Name = :n"));
+  seed->Param_by_name(QStringLiteral("s"))->Set_value(QStringLiteral("Пятый"));
+  seed->Param_by_name(QStringLiteral("n"))->Set_value(QStringLiteral("Пациент"));
+  seed->Execute();
+
+  module->mysql_query_sp->Open();
+  ASSERT_EQ(module->mysql_query_sp->Record_count(), 1);
+  EXPECT_EQ(module->mysql_query_sp->Field_by_name(QStringLiteral("id"))->As_integer(), 5);
+  EXPECT_EQ(module->mysql_query_sp->Field_by_name(QStringLiteral("Sirname"))->As_string(), QStringLiteral("Пятый"));
+  EXPECT_EQ(module->mysql_query_sp->Field_by_name(QStringLiteral("Name"))->As_string(), QStringLiteral("Пациент"));
+  // The call's trailing status result was read too: the session goes on.
+  EXPECT_EQ(Patient_count() > 0, true);
+}
+
+TEST_F(TData_module, ShowDatabasesListsVelm) {
+  for (TUniQuery* query : {module->mysql_query3.get(), module->mysql_query4.get(), module->mysql_query5.get(),
+                           module->mysql_query6.get()}) {
+    query->Open();
+    QStringList names;
+    for (query->First(); !query->Eof(); query->Next()) names.append(query->Fields(0)->As_string());
+    EXPECT_TRUE(names.contains(QStringLiteral("velm"))) << query->objectName().toStdString();
+  }
+}
+
+// The post fails on every query (none returns an updatable table); five show the message first.
+TEST_F(TData_module, PostFailureShowsTheMessageWhereItShouldAndStillReachesTheCaller) {
+  module->mysql_query2->Set_SQL(QStringLiteral("SHOW databases;"));
+  Set_patient(QStringLiteral("Постов"), QStringLiteral("Имя"), QString());
+  struct TCase {
+    TUniQuery* query;
+    bool shows_box;
+  };
+  const TCase cases[] = {
+      {module->mysql_query1.get(), true},  {module->mysql_query2.get(), false}, {module->mysql_query3.get(), false},
+      {module->mysql_query4.get(), true},  {module->mysql_query5.get(), true},  {module->mysql_query6.get(), true},
+      {module->mysql_query_sp.get(), true},
+  };
+  for (const TCase& test : cases) {
+    const std::string name = test.query->objectName().toStdString();
+    test.query->Open();
+    test.query->Edit();
+    test.query->Fields(0)->Set_value(QStringLiteral("changed"));
+    TMessage_box_answerer answerer;
+    QString raised;
+    try {
+      test.query->Post();
+      ADD_FAILURE() << name << ": posted";
+    } catch (const EDatabaseError& error) {
+      raised = error.Message();
+    }
+    EXPECT_FALSE(raised.isEmpty()) << name;
+    if (test.shows_box) {
+      ASSERT_EQ(answerer.Texts().size(), 1) << name;
+      EXPECT_EQ(answerer.Texts().first(), raised) << name;
+      EXPECT_EQ(answerer.Icons().front(), QMessageBox::NoIcon) << name;
+    } else {
+      EXPECT_TRUE(answerer.Texts().isEmpty()) << name;
+    }
+    test.query->Close();
+  }
+}
+
+// Each failure passes mysql_conError unchanged, reaches the caller with a clear text, and the
+// program goes on: the default handler shows it, and a corrected connection works.
+TEST_F(TData_module, ConnectionFailuresPassTheErrorHandlerAndLeaveTheProgramUsable) {
+  TLoopback_port closed(false);
+  TLoopback_port silent(true);
+  struct TCase {
+    const char* name;
+    std::function<void(TUniConnection&)> spoil;
+    unsigned code;
+  };
+  const TCase cases[] = {
+      {"refused", [&](TUniConnection& c) { c.Port = closed.Port(); }, 2002},
+      {"wrong password", [](TUniConnection& c) { c.Password = QStringLiteral("not-the-password"); }, 1045},
+      {"unknown database", [](TUniConnection& c) { c.Database = QStringLiteral("velm_missing"); }, 1049},
+      {"peer never answers",
+       [&](TUniConnection& c) {
+         c.Port = silent.Port();
+         c.Connection_timeout = 1;
+       },
+       2013},
+  };
+  TUniConnection& con = *module->mysql_con;
+  const auto handler = con.On_error;
+  for (const TCase& test : cases) {
+    Point_at(con, server);
+    con.Database = QStringLiteral("velm");
+    con.Connection_timeout = 15;
+    test.spoil(con);
+    QStringList passed;
+    con.On_error = [&](QObject* sender, const EUniError& error, bool& fail) {
+      handler(sender, error, fail);
+      EXPECT_TRUE(fail) << test.name << ": mysql_conError leaves Fail as it came";
+      passed.append(error.Message());
+    };
+
+    TMessage_box_answerer answerer;
+    TVelmApplication::Run_guarded([&] { module->mysql_query3->Open(); });
+    ASSERT_EQ(passed.size(), 1) << test.name;
+    ASSERT_EQ(answerer.Texts().size(), 1) << test.name;
+    EXPECT_EQ(answerer.Texts().first(), passed.first()) << test.name;
+    EXPECT_TRUE(passed.first().startsWith(QStringLiteral("Нет соединения с базой данных"))) << test.name;
+    EXPECT_FALSE(con.Connected()) << test.name;
+
+    try {
+      con.Connect();
+      ADD_FAILURE() << test.name << ": connected";
+    } catch (const EUniError& error) {
+      EXPECT_EQ(error.Error_code(), test.code) << test.name << ": " << error.what();
+    }
+
+    Point_at(con, server);
+    con.Database = QStringLiteral("velm");
+    con.Connection_timeout = 15;
+    module->mysql_query3->Open();
+    EXPECT_TRUE(module->mysql_query3->Active()) << test.name;
+    module->mysql_query3->Close();
+    con.Disconnect();
+  }
+}
+
+TEST_F(TData_module, AServerStoppedMidSessionGivesAClearErrorAndTheProgramGoesOn) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  std::optional<TMariadb_server> own;
+  try {
+    own.emplace(TMariadb_server::Start(folder.filePath(QStringLiteral("server")), QString()));
+  } catch (const std::exception& error) {
+    FAIL() << "could not start a server of the test's own: " << error.what();
+  }
+  TUniConnection& con = *module->mysql_con;
+  Point_at(con, own->Info());
+  con.Database = QString();
+  QStringList passed;
+  const auto handler = con.On_error;
+  con.On_error = [&](QObject* sender, const EUniError& error, bool& fail) {
+    handler(sender, error, fail);
+    passed.append(error.Message());
+  };
+  module->mysql_query3->Open();
+  ASSERT_TRUE(con.Connected());
+  module->mysql_query3->Close();
+
+  own->Stop();
+  try {
+    module->mysql_query4->Open();
+    ADD_FAILURE() << "the stopped server answered";
+  } catch (const EUniError& error) {
+    EXPECT_TRUE(error.Is_connection_lost()) << error.what();
+  }
+  EXPECT_EQ(passed.size(), 1);
+  EXPECT_FALSE(con.Connected()) << "a lost session is closed";
+
+  // The next attempt reports that the server is gone; the fixture's server still serves.
+  EXPECT_THROW(module->mysql_query4->Open(), EUniError);
+  Point_at(con, server);
+  con.Database = QStringLiteral("velm");
+  module->mysql_query4->Open();
+  EXPECT_TRUE(module->mysql_query4->Active());
+}
+
+TEST_F(TData_module, TheMonitorLogsStatementTextsButNoValueAndNoPassword) {
+  static QStringList* lines = nullptr;
+  QStringList captured;
+  lines = &captured;
+  QLoggingCategory::setFilterRules(QStringLiteral("velm.sql.info=true"));
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+        if (lines != nullptr && QLatin1String(context.category) == QLatin1String("velm.sql")) lines->append(message);
+      });
+  Set_patient(QStringLiteral("Тайнов"), QStringLiteral("Скрыт"), QStringLiteral("Неглас"));
+  module->mysql_query1->Execute();
+  module->mysql_query_sp->Open();
+  qInstallMessageHandler(previous);
+  QLoggingCategory::setFilterRules(QString());
+  lines = nullptr;
+
+  const QString text = captured.join(QLatin1Char('\n'));
+  EXPECT_TRUE(text.contains(QStringLiteral("SQL mysql_query1 CALL velm_patient_insert(:in_Sirname, :in_Name")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("mysql_query_sp CALL velm_patient_select_by_id('5')")));
+  for (const QString& value : {QStringLiteral("Тайнов"), QStringLiteral("Скрыт"), QStringLiteral("Неглас"),
+                               QStringLiteral("Наблюдается"), server.Password}) {
+    EXPECT_FALSE(text.contains(value)) << value.toStdString();
+  }
+}
