@@ -492,6 +492,7 @@ TEST_F(TData_module, AServerStoppedMidSessionGivesAClearErrorAndTheProgramGoesOn
     ADD_FAILURE() << "the stopped server answered";
   } catch (const EUniError& error) {
     EXPECT_TRUE(error.Is_connection_lost()) << error.what();
+    EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Связь с сервером базы данных потеряна"))) << error.what();
   }
   EXPECT_EQ(passed.size(), 1);
   EXPECT_FALSE(con.Connected()) << "a lost session is closed";

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QThread>
 #include <mysql.h>
 
@@ -192,6 +193,14 @@ TMariadb_server TMariadb_server::Start(const QString& folder, const QString& sch
                lean,
            {}, root + QStringLiteral("/install.log"));
 
+  // Debian keeps the server in /usr/sbin, which a root shell may not have on its PATH.
+  QString server_program = QStandardPaths::findExecutable(QStringLiteral("mariadbd"));
+  if (server_program.isEmpty()) {
+    server_program = QStandardPaths::findExecutable(QStringLiteral("mariadbd"), {QStringLiteral("/usr/sbin"),
+                                                                                QStringLiteral("/usr/local/sbin")});
+  }
+  if (server_program.isEmpty()) Fail(QStringLiteral("mariadbd not found; install mariadb-server"));
+
   QString last_error;
   for (int attempt = 0; attempt < kStart_attempts; ++attempt) {
     TMariadb_server_info info;
@@ -200,7 +209,7 @@ TMariadb_server TMariadb_server::Start(const QString& folder, const QString& sch
     info.Port = Free_loopback_port();
     QFile::remove(socket);
     const QStringList arguments =
-        QStringList{QStringLiteral("/usr/sbin/mariadbd"), QStringLiteral("--no-defaults"), QStringLiteral("--user=root"),
+        QStringList{server_program, QStringLiteral("--no-defaults"), QStringLiteral("--user=root"),
                     QStringLiteral("--datadir=") + data, QStringLiteral("--socket=") + socket,
                     QStringLiteral("--port=%1").arg(info.Port), QStringLiteral("--bind-address=127.0.0.1"),
                     QStringLiteral("--pid-file=") + root + QStringLiteral("/mariadbd.pid"),

@@ -286,7 +286,11 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender, 
   if (!error) return run;
 
   // A lost session cannot be used again; the next statement connects anew.
-  if (error->Is_connection_lost()) Close_handle();
+  if (error->Is_connection_lost()) {
+    Close_handle();
+    error = EUniError(QStringLiteral("Связь с сервером базы данных потеряна: %1").arg(error->Message()),
+                      error->Error_code(), error->Sql_state());
+  }
   Raise(*error);
   return std::nullopt;
 }
