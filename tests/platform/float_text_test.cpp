@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -100,6 +101,16 @@ TEST(FloatToStr, WithoutSeparatorUsesTheRegionalOne) {
   for (const TFloat_case& c : kFloat_cases) {
     EXPECT_EQ(FloatToStr(c.value), FloatToStr(c.value, separator)) << c.name;
   }
+}
+
+// A zero exponent field with the integer bit set: x87 reads it as the smallest normal value,
+// yet the format writes every zero-exponent pattern as 0 (found by fuzzing the format).
+TEST(FloatToStr, PseudoSubnormalIsZero) {
+  const unsigned char bits[10] = {0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0};
+  long double value = 0;
+  std::memcpy(&value, bits, sizeof bits);
+  ASSERT_NE(value, 0.0L);
+  EXPECT_EQ(FloatToStr(value, kDot).toStdString(), "0");
 }
 
 TEST(FloatToStr, NeverWritesPaddingOrPlusSign) {
