@@ -8,10 +8,12 @@
 #include <memory>
 
 #include "class_param.h"
+#include "class_point.h"
 #include "class_values.h"
 #include "contract.h"
 #include "float_text.h"
 #include "velm_application.h"
+#include "velm_random.h"
 
 TTestForm* TestForm = nullptr;
 
@@ -91,6 +93,7 @@ void TTestForm::TestGoBtnClick(QObject*) {
   report.Add(QStringLiteral("     Пропущено"));
   report.Add(QStringLiteral("4. Блок №4. Тестирование класса @class_point@"));
   report.Add(QStringLiteral("     Пропущено"));
+  TestVelmPointClass();
 }
 
 // ---- Values and param test routines ----------------------------------------
@@ -111,6 +114,12 @@ void Show_message(QWidget* parent, const QString& text) {
 const TVelmParam& Held_param(const TVelmParam* param) {
   VELM_ASSERT(param != nullptr, QStringLiteral("Параметр не найден!{16A34909-CD17-4921-9C67-680451E65D18}"));
   return *param;
+}
+
+// Likewise for the point test's point reference.
+TVelmPoint& Held_point(TVelmPoint* point) {
+  VELM_ASSERT(point != nullptr, QStringLiteral("Точка не найдена!{F94320CA-0128-4356-BCC0-1D80FC291786}"));
+  return *point;
 }
 
 }  // namespace
@@ -231,6 +240,97 @@ void TTestForm::TestVelmModelParamClass() {
         list->Delete(list->Get_by_name(QStringLiteral("param_bane5")));
       },
       [&] { return count_prefix + IntToStr(list->Count()); });
+
+  list.reset();
+}
+
+// ---- Point test ------------------------------------------------------------
+
+void TTestForm::TestVelmPointClass() {
+  TMemo_lines& report = ResultMemo->Lines();
+  // Destroyed when the routine ends, also when an item fails, with all the points own.
+  std::unique_ptr<TVelmPoint_List> list;
+  TVelmPoint* p = nullptr;
+  const QString count_prefix = QStringLiteral("        Успешно. Количество точек: ");
+  const QString done_plain = QStringLiteral("        Успешно");
+
+  Report_item(
+      QStringLiteral("    4.1 Создание "), [&] { list = std::make_unique<TVelmPoint_List>(); },
+      [&] { return kDone; });
+
+  Report_item(
+      QStringLiteral("    4.2 Добавление точки "),
+      [&] {
+        p = list->Add(QStringLiteral("point_bane"), QStringLiteral("descpr"));
+        if (p == nullptr) Show_message(this, QStringLiteral("фигня"));
+      },
+      [&] { return kDone; });
+
+  Report_item(
+      QStringLiteral("    4.3 Получение имени и описания параметра"),
+      [&] {
+        const TVelmPoint& point = Held_point(p);
+        report.Add(point.Get_name() + QStringLiteral("     ") + point.Get_description());
+      },
+      [&] { return kDone; });
+
+  Report_item(
+      QStringLiteral("    4.4 Получение Количества точек"),
+      [&] {
+        list->Add(QStringLiteral("point_bane2"), QStringLiteral("descpr2"));
+        list->Add(QStringLiteral("point_bane3"), QStringLiteral("descpr3"));
+        list->Add(QStringLiteral("PL1_r"), QStringLiteral("descpr4"));
+        list->Add(QStringLiteral("point_bane5"), QString());
+      },
+      [&] { return count_prefix + IntToStr(list->Count()); });
+
+  Report_item(
+      QStringLiteral("    4.5 Получение по имени"), [&] { p = list->Get_by_name(QStringLiteral("PL1_r")); },
+      [&] {
+        // Each part through its operation, in the order the line shows them.
+        QString line = QStringLiteral("        Успешно. Имя и описание точки: ");
+        line += Held_point(p).Get_name();
+        line += QStringLiteral(",   ");
+        line += Held_point(p).Get_description();
+        line += QStringLiteral(";  Индекс: ");
+        line += IntToStr(Held_point(p).Get_index());
+        line += QStringLiteral("; Всего точек: ");
+        line += IntToStr(list->Count());
+        return line;
+      });
+
+  Report_item(
+      QStringLiteral("    4.6 Удаление точки"),
+      [&] {
+        report.Add(QStringLiteral("        Количество точек: ") + IntToStr(list->Count()));
+        list->Delete(list->Get_by_name(QStringLiteral("point_bane5")));
+      },
+      [&] { return count_prefix + IntToStr(list->Count()); });
+
+  Report_item(
+      QStringLiteral("    4.7 Получение изображения точки"),
+      [&] {
+        p = list->Get_by_name(QStringLiteral("PL1_r"));
+        report.Add(QString());
+        TVelmPointImage& image = Held_point(p).Image();
+        // None clears the control; an empty picture fails to decode in the control's copy.
+        pict->Set_picture(image.Get_picture());
+        image.Free_picture();
+      },
+      [&] { return done_plain; });
+
+  Report_item(
+      QStringLiteral("    4.8 Раббота с током и напряжением"),
+      [&] {
+        TVelmValue_UI& samples = Held_point(p).Value_UI_1();
+        Randomize();
+        TUI_samples block;
+        for (int position = 1; position <= TUI_samples::Positions(); ++position)
+          block[position] = static_cast<int16_t>(Random(2400));
+        samples.Set_values(block);
+        block = samples.Get_values();
+      },
+      [&] { return done_plain; });
 
   list.reset();
 }

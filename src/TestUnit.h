@@ -26,6 +26,8 @@ class TTestForm : public QWidget {
   void TestVelmValuesClass();
   QString print_array_to_string(TRepeat_values values);
   void TestVelmModelParamClass();
+  // The point test: the block the Test button runs.
+  void TestVelmPointClass();
 
   // One report item: its heading line, its actions, its closing line. The closing line is
   // appended also when the actions fail; the failure then goes on to the caller.
