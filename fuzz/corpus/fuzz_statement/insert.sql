@@ -1,0 +1,1 @@
+CALL velm_patient_insert(:in_Sirname, :in_Name, :in_MiddleName, :in_BirthDay, :in_BirthMonth, :in_BirthYear, :in_PatientInfo, @out_Success, @out_ErrorMessage); SELECT @out_Success AS '@out_Success', @out_ErrorMessage AS '@out_ErrorMessage'
