@@ -22,7 +22,7 @@ class TTestForm : public QWidget {
   void FormCreate(QObject* Sender);
   void TestGoBtnClick(QObject* Sender);
 
-  // Test routines that append their report blocks; the Test button runs neither.
+  // The values routine and the model and param routine; the Test button runs neither.
   void TestVelmValuesClass();
   QString print_array_to_string(TRepeat_values values);
   void TestVelmModelParamClass();
