@@ -21,7 +21,7 @@ unsigned Exponent_field(long double value) {
 }
 
 // The finite, normal magnitude as digits d1..dk (k <= 15, dk != 0) and E with
-// magnitude = 0.d1..dk * 10^E. Returns k.
+// magnitude = 0.d1..dk * 10^E. Returns k, or 0 when the C library wrote no digits.
 int Shown_digits(long double magnitude, char (&digits)[kConverted_digits], int& exponent) {
   // "%.17Le" rounds the full 80-bit value correctly to 18 significant digits.
   char text[48];
@@ -33,6 +33,7 @@ int Shown_digits(long double magnitude, char (&digits)[kConverted_digits], int& 
     if (text[at] >= '0' && text[at] <= '9') digits[count++] = text[at];
     ++at;
   }
+  if (count < kConverted_digits) return 0;  // no number: a pattern the C library calls nan
   while (at < length && text[at] != 'e') ++at;
   ++at;  // past 'e'
   bool negative = false;
@@ -67,6 +68,7 @@ QString FloatToStr(long double value, QChar decimal_separator) {
   char digits[kConverted_digits];
   int exponent = 0;
   const int count = Shown_digits(std::fabs(value), digits, exponent);
+  if (count == 0) return QStringLiteral("NAN");
 
   // Longest text: "-", 15 digits, separator, "E-", four exponent digits.
   char16_t text[40];
