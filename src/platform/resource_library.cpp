@@ -66,8 +66,7 @@ class TByte_reader {
   }
   std::optional<uint32_t> U32(uint64_t offset) const {
     if (!Contains(offset, 4)) return std::nullopt;
-    return Byte(offset) | Byte(offset + 1) << 8 | Byte(offset + 2) << 16 |
-           Byte(offset + 3) << 24;
+    return Byte(offset) | Byte(offset + 1) << 8 | Byte(offset + 2) << 16 | Byte(offset + 3) << 24;
   }
   std::span<const std::byte> Sub(uint64_t offset, uint64_t size) const {
     return bytes_.subspan(static_cast<size_t>(offset), static_cast<size_t>(size));
@@ -84,8 +83,8 @@ class TByte_reader {
 
 // ---- Headers: DOS stub, PE signature, file header, optional header, section table -------
 
-constexpr uint16_t kDos_magic = 0x5A4D;       // "MZ"
-constexpr uint32_t kPe_signature = 0x4550;    // "PE\0\0"
+constexpr uint16_t kDos_magic = 0x5A4D;     // "MZ"
+constexpr uint32_t kPe_signature = 0x4550;  // "PE\0\0"
 constexpr uint16_t kPe32_magic = 0x10B;
 constexpr uint16_t kPe32_plus_magic = 0x20B;
 constexpr uint32_t kResource_directory_index = 2;
@@ -104,8 +103,8 @@ std::optional<TPe_layout> Read_headers(const TByte_reader& file) {
   if (!file.Contains(optional_header, *optional_size)) return std::nullopt;
 
   uint64_t count_offset = 0;
-  const std::optional<uint16_t> magic = *optional_size >= 2 ? file.U16(optional_header)
-                                                            : std::nullopt;
+  const std::optional<uint16_t> magic =
+      *optional_size >= 2 ? file.U16(optional_header) : std::nullopt;
   if (magic == kPe32_magic) {
     count_offset = 92;
   } else if (magic == kPe32_plus_magic) {
@@ -114,11 +113,12 @@ std::optional<TPe_layout> Read_headers(const TByte_reader& file) {
     return std::nullopt;
   }
   if (*optional_size < count_offset + 4) return std::nullopt;
+  const uint32_t section_alignment = *file.U32(optional_header + 32);
   const uint32_t declared_directories = *file.U32(optional_header + count_offset);
   // Only the directories that lie inside the optional header are read.
   const uint64_t directories_offset = count_offset + 4;
-  const uint64_t directories = std::min<uint64_t>(
-      declared_directories, (*optional_size - directories_offset) / 8);
+  const uint64_t directories =
+      std::min<uint64_t>(declared_directories, (*optional_size - directories_offset) / 8);
 
   TPe_layout layout;
   if (directories > kResource_directory_index) {
@@ -140,8 +140,15 @@ std::optional<TPe_layout> Read_headers(const TByte_reader& file) {
     TSection section;
     section.virtual_address = virtual_address;
     section.raw_offset = raw_offset;
-    // Bytes of the file past the section's virtual size are not part of the image.
-    section.mapped_size = virtual_size != 0 ? std::min(raw_size, virtual_size) : raw_size;
+    // A loader maps the file's bytes up to the virtual size rounded up to whole sections;
+    // those past it are not part of the image.
+    uint64_t virtual_extent = virtual_size;
+    if (section_alignment != 0 && (section_alignment & (section_alignment - 1)) == 0) {
+      virtual_extent = (virtual_extent + section_alignment - 1) & ~uint64_t{section_alignment - 1};
+    }
+    section.mapped_size = virtual_size != 0
+                              ? static_cast<uint32_t>(std::min<uint64_t>(raw_size, virtual_extent))
+                              : raw_size;
     layout.sections.push_back(section);
   }
   return layout;
@@ -171,8 +178,9 @@ constexpr uint64_t kDirectory_entry_size = 8;
 constexpr uint64_t kData_entry_size = 16;
 constexpr int kLevels = 3;  // type, name, language
 
-// Windows upper-cases resource names; we fold the letters a name of ours can hold: Latin
-// (with Latin-1) and Cyrillic.
+// The resource compiler stores names upper-cased and the loader upper-cases the name it is
+// asked for, then compares code units; so do we, for the letters a name of ours can hold:
+// Latin (with Latin-1) and Cyrillic.
 char16_t Upper(char16_t c) {
   if (c >= u'a' && c <= u'z') return c - (u'a' - u'A');
   if (c >= 0x00E0 && c <= 0x00FE && c != 0x00F7) return c - 0x20;
@@ -262,7 +270,7 @@ class TResource_directory {
     if (*length != wanted.size()) return false;
     for (uint64_t index = 0; index < *length; ++index) {
       const char16_t stored = *bytes_.U16(offset + 2 + index * 2);
-      if (Upper(stored) != Upper(wanted[static_cast<size_t>(index)])) return false;
+      if (stored != Upper(wanted[static_cast<size_t>(index)])) return false;
     }
     return true;
   }
@@ -270,16 +278,17 @@ class TResource_directory {
   TByte_reader bytes_;
 };
 
-std::optional<std::span<const std::byte>> Find_in_image(
-    const TResource_library& library, const TResource_key& type, const TResource_key& name) {
+std::optional<std::span<const std::byte>> Find_in_image(const TResource_library& library,
+                                                        const TResource_key& type,
+                                                        const TResource_key& name) {
   const TPe_layout& layout = library.layout;
   if (layout.resource_rva == 0 || layout.resource_size == 0) return std::nullopt;
   const TByte_reader file(library.image);
-  // The directory is read no further than its section's bytes, whatever its size says.
+  // The directory is read no further than its section's bytes; its declared size, which
+  // the loader does not heed either, counts only as far as saying there is one.
   const std::optional<TFile_range> range = File_range(layout, layout.resource_rva);
   if (!range) return std::nullopt;
-  const uint64_t size = std::min<uint64_t>(layout.resource_size, range->available);
-  const TResource_directory directory(file.Sub(range->offset, size));
+  const TResource_directory directory(file.Sub(range->offset, range->available));
 
   // Exactly three steps, type, name and language, and the third must reach a data entry:
   // a directory that points back at itself or nests deeper ends the walk as not found.
@@ -300,13 +309,13 @@ std::optional<std::span<const std::byte>> Find_in_image(
   return file.Sub(bytes->offset, data->second);
 }
 
-TResource_library_ptr Parse_image(std::vector<std::byte> image) {
+std::unique_ptr<TResource_library> Parse_image(std::vector<std::byte> image) {
   std::optional<TPe_layout> layout = Read_headers(TByte_reader(image));
   if (!layout) return nullptr;
   auto library = std::make_unique<TResource_library>();
   library->image = std::move(image);
   library->layout = std::move(*layout);
-  return TResource_library_ptr(library.release());
+  return library;
 }
 
 // ---- Finding and reading the file ----------------------------------------------------------
@@ -357,7 +366,6 @@ std::optional<fs::path> Locate(const fs::path& name) {
   return std::nullopt;
 }
 
-#ifndef _WIN32
 std::optional<std::vector<std::byte>> Read_file(const fs::path& path) {
   std::ifstream stream(path, std::ios::binary | std::ios::ate);
   if (!stream) return std::nullopt;
@@ -368,22 +376,20 @@ std::optional<std::vector<std::byte>> Read_file(const fs::path& path) {
   if (!stream.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
   return bytes;
 }
-#endif
 
+// Our reader checks the file everywhere; on Windows the system maps it as well, as data
+// only, so that nothing in it runs and a file it refuses is refused.
 TResource_library_ptr Open_file(const fs::path& path) {
-#ifdef _WIN32
-  // As data only: nothing in the file runs, and its resources are reached as on any DLL.
-  const HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
-                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  if (module == nullptr) return nullptr;
-  auto library = std::make_unique<TResource_library>();
-  library->module = module;
-  return TResource_library_ptr(library.release());
-#else
   std::optional<std::vector<std::byte>> bytes = Read_file(path);
   if (!bytes) return nullptr;
-  return Parse_image(std::move(*bytes));
+  std::unique_ptr<TResource_library> library = Parse_image(std::move(*bytes));
+  if (!library) return nullptr;
+#ifdef _WIN32
+  library->module = LoadLibraryExW(path.c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (library->module == nullptr) return nullptr;
 #endif
+  return TResource_library_ptr(library.release());
 }
 
 // Every library opened by file name, by its canonical path; they stay open until exit.
@@ -393,18 +399,27 @@ std::map<fs::path, TResource_library_ptr>& Opened_libraries() {
 }
 
 #ifdef _WIN32
-std::optional<std::span<const std::byte>> Find_with_loader(
-    HMODULE module, std::u16string_view type, std::u16string_view name) {
+// The resource through the system loader, when its bytes lie inside the mapped file. A
+// data-file module's handle is the mapping's address with flags in its low bits.
+std::optional<std::span<const std::byte>> Find_with_loader(HMODULE module, std::u16string_view type,
+                                                           std::u16string_view name) {
   const std::wstring wide_type(type.begin(), type.end());
   const std::wstring wide_name(name.begin(), name.end());
-  HRSRC resource = FindResourceW(module, wide_name.c_str(), wide_type.c_str());
+  const HRSRC resource = FindResourceW(module, wide_name.c_str(), wide_type.c_str());
   if (resource == nullptr) return std::nullopt;
+  const HGLOBAL loaded = LoadResource(module, resource);
+  const auto* bytes = static_cast<const std::byte*>(loaded ? LockResource(loaded) : nullptr);
+  if (bytes == nullptr) return std::nullopt;
   const DWORD size = SizeofResource(module, resource);
-  HGLOBAL loaded = LoadResource(module, resource);
-  if (loaded == nullptr) return std::nullopt;
-  const void* bytes = LockResource(loaded);
-  if (bytes == nullptr && size != 0) return std::nullopt;
-  return std::span(static_cast<const std::byte*>(bytes), size);
+  const auto* base = reinterpret_cast<const std::byte*>(uintptr_t(module) & ~uintptr_t(3));
+  const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+      base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const uint64_t image_size = headers->OptionalHeader.SizeOfImage;  // same place in PE32
+  if (bytes < base || uint64_t(bytes - base) > image_size ||
+      size > image_size - uint64_t(bytes - base)) {
+    return std::nullopt;
+  }
+  return std::span(bytes, size);
 }
 #endif
 
@@ -430,24 +445,37 @@ TModule_handle Load_library(std::u16string_view file_name) {
   return libraries.emplace(*path, std::move(library)).first->second.get();
 }
 
-std::optional<std::span<const std::byte>> Find_resource(
-    TModule_handle module, std::u16string_view type, std::u16string_view name) {
+std::optional<std::span<const std::byte>> Find_resource(TModule_handle module,
+                                                        std::u16string_view type,
+                                                        std::u16string_view name) {
   if (module == nullptr) return std::nullopt;
   const std::optional<TResource_key> type_key = Parse_key(type);
   const std::optional<TResource_key> name_key = Parse_key(name);
   if (!type_key || !name_key) return std::nullopt;
+  const std::optional<std::span<const std::byte>> read =
+      Find_in_image(*module, *type_key, *name_key);
 #ifdef _WIN32
-  if (module->module != nullptr) return Find_with_loader(module->module, type, name);
+  // The loader hands out bytes outside the file for some damaged directories that our
+  // reader refuses; its bytes count only where both find the same.
+  if (module->module != nullptr) {
+    if (!read) return std::nullopt;
+    const std::optional<std::span<const std::byte>> mapped =
+        Find_with_loader(module->module, type, name);
+    if (!mapped || !std::equal(mapped->begin(), mapped->end(), read->begin(), read->end())) {
+      return std::nullopt;
+    }
+    return mapped;
+  }
 #endif
-  return Find_in_image(*module, *type_key, *name_key);
+  return read;
 }
 
 TResource_library_ptr Open_image(std::vector<std::byte> image) {
-  return Parse_image(std::move(image));
+  return TResource_library_ptr(Parse_image(std::move(image)).release());
 }
 
-TResource_lookup Look_up_resource(
-    std::vector<std::byte> image, std::u16string_view type, std::u16string_view name) {
+TResource_lookup Look_up_resource(std::vector<std::byte> image, std::u16string_view type,
+                                  std::u16string_view name) {
   TResource_lookup lookup;
   const TResource_library_ptr library = Open_image(std::move(image));
   if (!library) return lookup;

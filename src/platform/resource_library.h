@@ -24,8 +24,9 @@ TModule_handle Load_library(std::u16string_view file_name);
 // module has no such resource or its resource directory is damaged. Types and names match
 // without regard to letter case; "#123" stands for the numeric identifier 123. The bytes
 // live as long as the module.
-std::optional<std::span<const std::byte>> Find_resource(
-    TModule_handle module, std::u16string_view type, std::u16string_view name);
+std::optional<std::span<const std::byte>> Find_resource(TModule_handle module,
+                                                        std::u16string_view type,
+                                                        std::u16string_view name);
 
 // ---- The PE reader on its own, over bytes in memory (tests and fuzzing; no file system)
 
@@ -45,5 +46,5 @@ struct TResource_lookup {
 };
 
 // Open_image and Find_resource in one step, with a copy of the bytes.
-TResource_lookup Look_up_resource(
-    std::vector<std::byte> image, std::u16string_view type, std::u16string_view name);
+TResource_lookup Look_up_resource(std::vector<std::byte> image, std::u16string_view type,
+                                  std::u16string_view name);

@@ -31,9 +31,12 @@ std::string File_name_of(const std::string& case_name) {
 
 const char* Outcome_name(TResource_outcome outcome) {
   switch (outcome) {
-    case TResource_outcome::Not_a_library: return "not a library";
-    case TResource_outcome::Not_found: return "resource not found";
-    case TResource_outcome::Found: return "found";
+    case TResource_outcome::Not_a_library:
+      return "not a library";
+    case TResource_outcome::Not_found:
+      return "resource not found";
+    case TResource_outcome::Found:
+      return "found";
   }
   return "?";
 }
@@ -47,7 +50,11 @@ struct TLookup_case {
   std::u16string type;
   std::u16string resource;
   const char* expected_file;  // the resource's source file; nullptr: not found
+  std::optional<TResource_outcome> loader_outcome = std::nullopt;
+  const char* loader_note = "";
 };
+
+using O = TResource_outcome;
 
 const TLookup_case kLookups[] = {
     {"NameAsWritten", u"JPEG", u"PL1_r", "pl1_r.bin"},
@@ -66,16 +73,23 @@ const TLookup_case kLookups[] = {
     {"NumericIdentifierAbsent", u"JPEG", u"#8", nullptr},
     {"DigitsAreANameNotAnIdentifier", u"JPEG", u"7", nullptr},
     {"IdentifierPastSixteenBits", u"JPEG", u"#65543", nullptr},
-    {"IdentifierWithLetters", u"JPEG", u"#7a", nullptr},
+    {"IdentifierWithLetters", u"JPEG", u"#7a", nullptr, O::Found,
+     "the loader reads the digits up to the first letter and finds identifier 7; \"#7a\" "
+     "names no identifier, and taking a part of it would hand out another resource"},
     {"PrefixOfAName", u"JPEG", u"PL1", nullptr},
     {"NameLongerThanStored", u"JPEG", u"PL1_rr", nullptr},
     {"EmptyName", u"JPEG", u"", nullptr},
     {"EmptyType", u"", u"PL1_r", nullptr},
-    {"NameWithZeroCharacter", u"JPEG", std::u16string(u"PL1_r\0", 6), nullptr},
+    {"NameWithZeroCharacter", u"JPEG", std::u16string(u"PL1_r\0", 6), nullptr, O::Found,
+     "the loader takes zero-terminated names and sees \"PL1_r\"; our names are counted, and "
+     "a name with a zero in it is no name the library holds"},
 };
 
-
 // ---- Damaged copies: bytes poked into an intact library ------------------------------------
+// Where the Windows loader on its own (as Wine 8 runs it) sees a case otherwise, the case
+// records what it sees and why the library keeps its own outcome, which it then gives on
+// Windows as well: where the loader would hand out bytes outside the file, ours is the
+// safe one.
 
 void Put16(TBytes& bytes, uint64_t offset, uint32_t value) {
   bytes.at(offset) = std::byte(value & 0xFF);
@@ -117,11 +131,15 @@ struct TPe_map {
         section = header;
         section_rva = address;
         section_raw = Get32(image, header + 20);
-        mapped_end_rva = address + std::min(Get32(image, header + 8), Get32(image, header + 16));
+        // The loader maps the file's bytes up to the virtual size rounded up to whole sections.
+        const uint32_t alignment = Get32(image, optional + 32);
+        const uint32_t virtual_extent =
+            (Get32(image, header + 8) + alignment - 1) & ~(alignment - 1);
+        mapped_end_rva = address + std::min(virtual_extent, Get32(image, header + 16));
       }
     }
     root = section_raw + (resource_rva - section_rva);
-    extent = std::min<uint64_t>(Get32(image, resource_size_field), mapped_end_rva - resource_rva);
+    extent = mapped_end_rva - resource_rva;
     type_entry = Entry(image, root, u"JPEG");
     name_directory = Subdirectory(image, type_entry);
     name_entry = Entry(image, name_directory, u"PL1_R");
@@ -173,14 +191,12 @@ struct TDamage_case {
   const char* loader_note = "";
 };
 
-using O = TResource_outcome;
 constexpr uint32_t kDirectory = 0x80000000u;
 
 const TDamage_case kDamages[] = {
     {"Intact", [](TBytes&, const TPe_map&) {}, O::Found},
     // ---- headers: not a library
-    {"DosMagicWrong", [](TBytes& b, const TPe_map&) { b[0] = std::byte{'X'}; },
-     O::Not_a_library},
+    {"DosMagicWrong", [](TBytes& b, const TPe_map&) { b[0] = std::byte{'X'}; }, O::Not_a_library},
     {"PeOffsetOnePastEnd", [](TBytes& b, const TPe_map& m) { Put32(b, 0x3C, uint32_t(m.size)); },
      O::Not_a_library},
     {"PeOffsetNear4G", [](TBytes& b, const TPe_map&) { Put32(b, 0x3C, 0xFFFFFFFE); },
@@ -191,7 +207,8 @@ const TDamage_case kDamages[] = {
      O::Not_a_library},
     {"OptionalHeaderOnePastEnd",
      [](TBytes& b, const TPe_map& m) {
-       Put16(b, m.optional_size_field, uint32_t(std::min<uint64_t>(m.size - m.optional + 1, 0xFFFF)));
+       Put16(b, m.optional_size_field,
+             uint32_t(std::min<uint64_t>(m.size - m.optional + 1, 0xFFFF)));
      },
      O::Not_a_library},
     {"OptionalHeaderTooShortForDirectoryCount",
@@ -199,20 +216,21 @@ const TDamage_case kDamages[] = {
        Put16(b, m.optional_size_field, uint32_t(m.directory_count_field - m.optional + 3));
      },
      O::Not_a_library},
-    {"SectionCountPastEnd", [](TBytes& b, const TPe_map& m) { Put16(b, m.section_count_field, 0xFFFF); },
+    {"SectionCountPastEnd",
+     [](TBytes& b, const TPe_map& m) { Put16(b, m.section_count_field, 0xFFFF); },
      O::Not_a_library},
     {"SectionRawOffsetOnePastEnd",
      [](TBytes& b, const TPe_map& m) {
        Put32(b, m.section + 20, uint32_t(m.size - Get32(b, m.section + 16) + 1));
      },
      O::Not_a_library},
-    {"SectionRawOffsetNear4G", [](TBytes& b, const TPe_map& m) { Put32(b, m.section + 20, 0xFFFFFF00); },
-     O::Not_a_library},
-    {"SectionRawSizeNear4G", [](TBytes& b, const TPe_map& m) { Put32(b, m.section + 16, 0xFFFFFFFF); },
-     O::Not_a_library},
+    {"SectionRawOffsetNear4G",
+     [](TBytes& b, const TPe_map& m) { Put32(b, m.section + 20, 0xFFFFFF00); }, O::Not_a_library},
+    {"SectionRawSizeNear4G",
+     [](TBytes& b, const TPe_map& m) { Put32(b, m.section + 16, 0xFFFFFFFF); }, O::Not_a_library},
     // ---- resource directory entry of the optional header
-    {"NoResourceDirectoryEntry", [](TBytes& b, const TPe_map& m) { Put32(b, m.directory_count_field, 2); },
-     O::Not_found},
+    {"NoResourceDirectoryEntry",
+     [](TBytes& b, const TPe_map& m) { Put32(b, m.directory_count_field, 2); }, O::Not_found},
     {"DirectoryCountNear4GReadsOnlyTheHeader",
      [](TBytes& b, const TPe_map& m) { Put32(b, m.directory_count_field, 0xFFFFFFFF); }, O::Found},
     {"ResourceRvaZero", [](TBytes& b, const TPe_map& m) { Put32(b, m.resource_rva_field, 0); },
@@ -226,18 +244,26 @@ const TDamage_case kDamages[] = {
      O::Not_found},
     {"ResourceSizeNear4GStopsAtSectionEnd",
      [](TBytes& b, const TPe_map& m) { Put32(b, m.resource_size_field, 0xFFFFFFFF); }, O::Found},
-    {"ResourceSizeOnlyRootHeader", [](TBytes& b, const TPe_map& m) { Put32(b, m.resource_size_field, 16); },
-     O::Not_found},
+    // The directory's declared size says only that there is one; as for the loader, the
+    // directory reaches as far as its section.
+    {"ResourceSizeOnlyRootHeader",
+     [](TBytes& b, const TPe_map& m) { Put32(b, m.resource_size_field, 16); }, O::Found},
     {"ResourceSizeEndsBeforeDataEntry",
-     [](TBytes& b, const TPe_map& m) { Put32(b, m.resource_size_field, m.Relative(m.data_entry) + 8); },
-     O::Not_found},
-    {"SectionMapsOneByte", [](TBytes& b, const TPe_map& m) { Put32(b, m.section + 8, 1); },
-     O::Not_found},
+     [](TBytes& b, const TPe_map& m) {
+       Put32(b, m.resource_size_field, m.Relative(m.data_entry) + 8);
+     },
+     O::Found},
+    {"SectionVirtualSizeOneByteMapsAWholeSection",
+     [](TBytes& b, const TPe_map& m) { Put32(b, m.section + 8, 1); }, O::Found},
     // ---- directory counts and names
-    {"RootNamedCountPastDirectory", [](TBytes& b, const TPe_map& m) { Put16(b, m.root + 12, 0xFFFF); },
-     O::Not_found},
+    {"RootNamedCountPastDirectory",
+     [](TBytes& b, const TPe_map& m) { Put16(b, m.root + 12, 0xFFFF); }, O::Not_found},
     {"RootIdentifierCountPastDirectory",
-     [](TBytes& b, const TPe_map& m) { Put16(b, m.root + 14, 0xFFFF); }, O::Not_found},
+     [](TBytes& b, const TPe_map& m) { Put16(b, m.root + 14, 0xFFFF); }, O::Not_found, nullptr,
+     O::Found,
+     "the loader searches only the named part for a name and never reads the 65535 "
+     "identifier entries the count claims past the section; such a count means a damaged "
+     "directory, and a lookup by identifier would read past the file"},
     {"NamedEntryAmongIdentifiers",
      [](TBytes& b, const TPe_map& m) {
        Put16(b, m.root + 14, Get16(b, m.root + 12) + Get16(b, m.root + 14));
@@ -247,34 +273,38 @@ const TDamage_case kDamages[] = {
     {"TypeNameOffsetOnePastEnd",
      [](TBytes& b, const TPe_map& m) { Put32(b, m.type_entry, kDirectory | uint32_t(m.extent)); },
      O::Not_found},
-    {"TypeNameOffsetNear2G", [](TBytes& b, const TPe_map& m) { Put32(b, m.type_entry, 0xFFFFFFFF); },
-     O::Not_found},
+    {"TypeNameOffsetNear2G",
+     [](TBytes& b, const TPe_map& m) { Put32(b, m.type_entry, 0xFFFFFFFF); }, O::Not_found},
     {"TypeNameLengthPastEnd",
      [](TBytes& b, const TPe_map& m) {
        Put16(b, m.root + (Get32(b, m.type_entry) & 0x7FFFFFFF), 0xFFFF);
      },
      O::Not_found},
+    // Resource compilers store names upper-cased and the loader compares them with the
+    // upper-cased name asked for; a name stored otherwise is found on no system.
     {"StoredNameLowerCase",
      [](TBytes& b, const TPe_map& m) {
        const uint64_t at = m.root + (Get32(b, m.name_entry) & 0x7FFFFFFF) + 2;
        for (int index = 0; index < 5; ++index) Put16(b, at + index * 2, u"pl1_r"[index]);
      },
-     O::Found},
+     O::Not_found},
     // ---- subdirectories: past the end, loops, wrong depth
     {"TypeSubdirectoryOnePastEnd",
-     [](TBytes& b, const TPe_map& m) { Put32(b, m.type_entry + 4, kDirectory | uint32_t(m.extent)); },
+     [](TBytes& b, const TPe_map& m) {
+       Put32(b, m.type_entry + 4, kDirectory | uint32_t(m.extent));
+     },
      O::Not_found},
-    {"TypeSubdirectoryNear2G", [](TBytes& b, const TPe_map& m) { Put32(b, m.type_entry + 4, 0xFFFFFFFF); },
-     O::Not_found},
-    {"TypeSubdirectoryIsTheRoot", [](TBytes& b, const TPe_map& m) { Put32(b, m.type_entry + 4, kDirectory); },
-     O::Not_found},
+    {"TypeSubdirectoryNear2G",
+     [](TBytes& b, const TPe_map& m) { Put32(b, m.type_entry + 4, 0xFFFFFFFF); }, O::Not_found},
+    {"TypeSubdirectoryIsTheRoot",
+     [](TBytes& b, const TPe_map& m) { Put32(b, m.type_entry + 4, kDirectory); }, O::Not_found},
     {"NameSubdirectoryIsItself",
      [](TBytes& b, const TPe_map& m) {
        Put32(b, m.name_entry + 4, kDirectory | m.Relative(m.name_directory));
      },
      O::Not_found},
-    {"NameSubdirectoryIsTheRoot", [](TBytes& b, const TPe_map& m) { Put32(b, m.name_entry + 4, kDirectory); },
-     O::Not_found},
+    {"NameSubdirectoryIsTheRoot",
+     [](TBytes& b, const TPe_map& m) { Put32(b, m.name_entry + 4, kDirectory); }, O::Not_found},
     {"NameEntryLeadsStraightToData",
      [](TBytes& b, const TPe_map& m) { Put32(b, m.name_entry + 4, m.Relative(m.data_entry)); },
      O::Not_found},
@@ -283,27 +313,43 @@ const TDamage_case kDamages[] = {
        Put32(b, m.language_entry + 4, kDirectory | m.Relative(m.other_language_directory));
      },
      O::Not_found},
-    {"LanguageDirectoryEmpty", [](TBytes& b, const TPe_map& m) { Put16(b, m.language_directory + 14, 0); },
-     O::Not_found},
+    {"LanguageDirectoryEmpty",
+     [](TBytes& b, const TPe_map& m) { Put16(b, m.language_directory + 14, 0); }, O::Not_found},
     {"LanguageCountPastDirectory",
-     [](TBytes& b, const TPe_map& m) { Put16(b, m.language_directory + 14, 0xFFFF); }, O::Not_found},
+     [](TBytes& b, const TPe_map& m) { Put16(b, m.language_directory + 14, 0xFFFF); },
+     O::Not_found},
     // ---- data entries: offsets and sizes
     {"DataEntryOnePastEnd",
      [](TBytes& b, const TPe_map& m) { Put32(b, m.language_entry + 4, uint32_t(m.extent)); },
-     O::Not_found},
+     O::Not_found, nullptr, O::Found,
+     "the loader reads the data entry from the zeros the file does not fill and hands out "
+     "an empty resource at the image's start; no picture lies there"},
     {"DataEntryCutByEnd",
      [](TBytes& b, const TPe_map& m) { Put32(b, m.language_entry + 4, uint32_t(m.extent - 8)); },
-     O::Not_found},
-    {"DataRvaOutsideEverySection", [](TBytes& b, const TPe_map& m) { Put32(b, m.data_entry, 0x7FFF0000); },
-     O::Not_found},
+     O::Not_found, nullptr, O::Found,
+     "the loader reads half of the data entry from the zeros the file does not fill; a data "
+     "entry that its section does not hold is damaged"},
+    {"DataRvaOutsideEverySection",
+     [](TBytes& b, const TPe_map& m) { Put32(b, m.data_entry, 0x7FFF0000); }, O::Not_found, nullptr,
+     O::Found,
+     "the loader hands out an address outside the mapped file: reading the resource would "
+     "read outside the file or crash"},
     {"DataSizeOnePastSection",
-     [](TBytes& b, const TPe_map& m) { Put32(b, m.data_entry + 4, m.mapped_end_rva - m.data_rva + 1); },
-     O::Not_found},
+     [](TBytes& b, const TPe_map& m) {
+       Put32(b, m.data_entry + 4, m.mapped_end_rva - m.data_rva + 1);
+     },
+     O::Not_found, nullptr, O::Found,
+     "the loader hands out the bytes up to the section's end and one past it, from memory "
+     "the file does not fill"},
     {"DataSizeNear4G", [](TBytes& b, const TPe_map& m) { Put32(b, m.data_entry + 4, 0xFFFFFFFF); },
-     O::Not_found},
+     O::Not_found, nullptr, O::Found,
+     "the loader hands out 4 GiB from inside a file of a few KiB: reading it would read "
+     "outside the file or crash"},
     {"DataRangeWrapsAround32Bits",
      [](TBytes& b, const TPe_map& m) { Put32(b, m.data_entry + 4, 0xFFFFFFFF - m.data_rva + 2); },
-     O::Not_found},
+     O::Not_found, nullptr, O::Found,
+     "the loader hands out a range that wraps around the address space: reading it would "
+     "read outside the file or crash"},
     {"DataEndsExactlyAtSectionEnd",
      [](TBytes& b, const TPe_map& m) {
        Put32(b, m.data_entry, m.mapped_end_rva - 4);
@@ -323,8 +369,8 @@ const TDamage_case kDamages[] = {
 std::vector<TCorpus_case> Resource_corpus(const TCorpus_paths& paths) {
   std::vector<TCorpus_case> corpus;
   const auto data = [&](const char* file) { return Read_bytes(paths.data_folder / file); };
-  const std::pair<const char*, fs::path> libraries[] = {
-      {"x86_64", paths.library_64}, {"i686", paths.library_32}};
+  const std::pair<const char*, fs::path> libraries[] = {{"x86_64", paths.library_64},
+                                                        {"i686", paths.library_32}};
   for (const auto& [architecture, path] : libraries) {
     const TBytes intact = Read_bytes(path);
     for (const TLookup_case& lookup : kLookups) {
@@ -333,8 +379,11 @@ std::vector<TCorpus_case> Resource_corpus(const TCorpus_paths& paths) {
       entry.file = intact;
       entry.type = lookup.type;
       entry.resource = lookup.resource;
-      entry.expected = lookup.expected_file ? TResource_outcome::Found : TResource_outcome::Not_found;
+      entry.expected =
+          lookup.expected_file ? TResource_outcome::Found : TResource_outcome::Not_found;
       if (lookup.expected_file) entry.expected_bytes = data(lookup.expected_file);
+      entry.loader_outcome = lookup.loader_outcome;
+      entry.loader_note = lookup.loader_note;
       corpus.push_back(std::move(entry));
     }
     const TPe_map map(intact);
@@ -347,8 +396,8 @@ std::vector<TCorpus_case> Resource_corpus(const TCorpus_paths& paths) {
       entry.resource = u"PL1_r";
       entry.expected = damage.expected;
       if (damage.expected == TResource_outcome::Found) {
-        entry.expected_bytes = damage.expected_bytes ? damage.expected_bytes(image, map)
-                                                     : data("pl1_r.bin");
+        entry.expected_bytes =
+            damage.expected_bytes ? damage.expected_bytes(image, map) : data("pl1_r.bin");
       }
       entry.file = std::move(image);
       entry.loader_outcome = damage.loader_outcome;

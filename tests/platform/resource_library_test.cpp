@@ -46,8 +46,8 @@ TEST_P(TBuilt_library_test, IsThePeFormatItClaims) {
   ASSERT_GT(image.size(), 0x40u);
   const auto pe = std::to_integer<size_t>(image[0x3C]) | std::to_integer<size_t>(image[0x3D]) << 8;
   ASSERT_LT(pe + 26, image.size());
-  const auto magic = std::to_integer<uint16_t>(image[pe + 24]) |
-                     std::to_integer<uint16_t>(image[pe + 25]) << 8;
+  const auto magic =
+      std::to_integer<uint16_t>(image[pe + 24]) | std::to_integer<uint16_t>(image[pe + 25]) << 8;
   EXPECT_EQ(magic, GetParam().optional_header_magic);
 }
 
@@ -229,8 +229,8 @@ TEST_P(TDamaged_library_test, EveryTruncationIsNotALibrary) {
   const TBytes intact = Read_bytes(GetParam().path);
   for (size_t length = 0; length < intact.size(); ++length) {
     SCOPED_TRACE(length);
-    const TResource_lookup result =
-        Look_up_resource(TBytes(intact.begin(), intact.begin() + int64_t(length)), u"JPEG", u"PL1_r");
+    const TResource_lookup result = Look_up_resource(
+        TBytes(intact.begin(), intact.begin() + int64_t(length)), u"JPEG", u"PL1_r");
     ASSERT_EQ(result.outcome, TResource_outcome::Not_a_library);
   }
 }

@@ -78,7 +78,8 @@ TEST(TResourceStream_test, SamplePictureLibraryGivesEveryPointItsPicture) {
   for (const char* point : {"point_bane", "point_bane2", "point_bane3", "PL1_r", "point_bane5"}) {
     SCOPED_TRACE(point);
     const TResourceStream stream(library, QString::fromLatin1(point), QStringLiteral("JPEG"));
-    EXPECT_EQ(stream.Data(), Read_file(fs::path(VELM_PICTURES_FOLDER) / (std::string(point) + ".jpg")));
+    EXPECT_EQ(stream.Data(),
+              Read_file(fs::path(VELM_PICTURES_FOLDER) / (std::string(point) + ".jpg")));
     TIPicture picture;
     picture.Load_from_data(stream.Data());
     EXPECT_EQ(picture.Size(), QSize(137, 141));
