@@ -9,3 +9,4 @@ scripts/setup.sh
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 ctest --preset "$preset"
+scripts/test_windows.sh
