@@ -15,11 +15,15 @@ void TAdvPicture::Set_picture(const TIPicture* picture) {
 
 QSize TAdvPicture::Drawn_size(QSize picture, QSize control) {
   if (picture.isEmpty() || control.width() <= 0 || control.height() <= 0) return QSize();
-  const double rw = double(picture.width()) / double(control.width());
-  const double rh = double(picture.height()) / double(control.height());
-  if (rw > 1.0 || rh > 1.0) {
-    if (rw > rh) return QSize(control.width(), int(double(picture.height()) / rw));
-    return QSize(int(double(picture.width()) / rh), control.height());
+  // The ratios rw = pw / cw and rh = ph / ch, compared and divided by in whole numbers:
+  // in floating point a whole quotient such as 107 / (107 / 106) comes out just below 106.
+  const qint64 pw = picture.width();
+  const qint64 ph = picture.height();
+  const qint64 cw = control.width();
+  const qint64 ch = control.height();
+  if (pw > cw || ph > ch) {
+    if (pw * ch > ph * cw) return QSize(int(cw), int(ph * cw / pw));  // rw > rh
+    return QSize(int(pw * ch / ph), int(ch));
   }
   return picture;
 }

@@ -80,6 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
         TRule_case{"wider_only", {226, 50}, {113, 106}, {113, 25}},
         TRule_case{"taller_only", {50, 318}, {113, 106}, {16, 106}},
         TRule_case{"equal_ratios_use_height", {226, 212}, {113, 106}, {113, 106}},
+        // Whole quotients stay whole: 107 / (107 / 106) is 106, not 105.99...
+        TRule_case{"square_slightly_taller", {107, 107}, {113, 106}, {106, 106}},
+        TRule_case{"twice_as_tall_as_wide", {80, 160}, {113, 106}, {53, 106}},
+        TRule_case{"square_slightly_wider", {107, 107}, {106, 113}, {106, 106}},
         TRule_case{"zero_width_control", {50, 40}, {0, 106}, {}},
         TRule_case{"negative_height_control", {50, 40}, {113, -1}, {}},
         TRule_case{"no_picture", {}, {113, 106}, {}}),
