@@ -204,7 +204,11 @@ void TTestForm::TestVelmModelParamClass() {
       QStringLiteral("    3.3 Получение имени и описания параметра"),
       [&] {
         const TVelmParam& param = Held_param(p);
-        report.Add(param.Get_name() + QStringLiteral("     ") + param.Get_description());
+        // The name first: the operands of a + are evaluated in no fixed order.
+        QString line = param.Get_name();
+        line += QStringLiteral("     ");
+        line += param.Get_description();
+        report.Add(line);
       },
       [&] { return kDone; });
 
@@ -270,7 +274,11 @@ void TTestForm::TestVelmPointClass() {
       QStringLiteral("    4.3 Получение имени и описания параметра"),
       [&] {
         const TVelmPoint& point = Held_point(p);
-        report.Add(point.Get_name() + QStringLiteral("     ") + point.Get_description());
+        // The name first: the operands of a + are evaluated in no fixed order.
+        QString line = point.Get_name();
+        line += QStringLiteral("     ");
+        line += point.Get_description();
+        report.Add(line);
       },
       [&] { return kDone; });
 
