@@ -10,23 +10,11 @@
 #include "TestUnit.h"
 #include "message_box_answerer.h"
 #include "qt_printers.h"
+#include "report_header.h"
 #include "velm_application.h"
 #include "velm_errors.h"
 
 namespace {
-
-const QStringList kHeader = {
-    QStringLiteral("Тестиование начато."),
-    QStringLiteral("1. Блок №1. Тестирование класса @class_values@"),
-    QStringLiteral("     Пропущено"),
-    QString(),
-    QStringLiteral("2. Блок №2. Тестирование класса @class_source@"),
-    QStringLiteral("  Нечего там тестировать! :)"),
-    QStringLiteral("3. Блок №3. Тестирование класса @class_model, class_param@"),
-    QStringLiteral("     Пропущено"),
-    QStringLiteral("4. Блок №4. Тестирование класса @class_point@"),
-    QStringLiteral("     Пропущено"),
-};
 
 class TTestFormTest : public ::testing::Test {
  protected:
