@@ -17,7 +17,7 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export QT_QPA_PLATFORM=offscreen
 failed=()
 for target in "$root"/build/fuzz/fuzz/fuzz_*; do
-  [[ -x "$target" ]] || continue
+  [[ -f "$target" && -x "$target" ]] || continue  # not the autogen folders
   name=$(basename "$target")
   mkdir -p "$work/$name/corpus" "$work/$name/crashes"
   cp -r "$root/fuzz/corpus/$name/." "$work/$name/corpus/" 2>/dev/null || true
