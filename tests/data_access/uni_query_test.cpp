@@ -1,5 +1,7 @@
 #include "server_test_support.h"
 
+#include "cp1251_text.h"
+#include "qt_printers.h"
 #include "uni_sql_monitor.h"
 
 namespace {
@@ -57,6 +59,45 @@ TEST_F(UniQuery, TextValuesArriveExactlyAsGivenInEveryQuotingMode) {
       EXPECT_EQ(query.Field_by_name(QStringLiteral("n"))->As_integer(), test.text.size()) << test.name;
       query.Close();
     }
+  }
+}
+
+// The statement itself may change how the session reads text before the value comes: the
+// value must not depend on the escaping the session had when it was sent.
+TEST_F(UniQuery, TextValuesStayValuesWhenTheStatementChangesHowTheSessionReadsText) {
+  struct TCase {
+    const char* name;
+    const char* session_change;
+    QString text;
+  };
+  const TCase cases[] = {
+      {"backslash escapes switched off", "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'",
+       QStringLiteral("x\\' AS v, 'injected")},
+      {"backslash escapes switched off, trailing backslash", "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'",
+       QStringLiteral("\\")},
+      // 0xBF (ї in cp1251) and the escaping backslash 0x5C are one character in GBK.
+      {"multibyte client character set", "SET NAMES gbk", QStringLiteral("ї' AS v, 'injected")},
+      {"multibyte client character set, Big5", "SET NAMES big5", QStringLiteral("Ш' AS v, 'injected")},
+  };
+  for (const TCase& test : cases) {
+    TUniConnection own;
+    Configure(own, server);
+    TUniQuery query;
+    query.Set_connection(&own);
+    query.Set_SQL(QStringLiteral("%1; SELECT HEX(:v) AS h, COUNT(*) AS n FROM (SELECT 1) AS one")
+                      .arg(QLatin1String(test.session_change)));
+    query.Param_by_name(QStringLiteral("v"))->Data_type = TField_type::String;
+    query.Param_by_name(QStringLiteral("v"))->Set_value(test.text);
+    try {
+      query.Open();
+    } catch (const EUniError& error) {
+      ADD_FAILURE() << test.name << ": " << error.what();
+      continue;
+    }
+    ASSERT_EQ(query.Field_count(), 2) << test.name << ": the value changed the statement";
+    EXPECT_EQ(query.Field_by_name(QStringLiteral("h"))->As_string(),
+              QString::fromLatin1(velm::cp1251::Encode(test.text)->toHex().toUpper()))
+        << test.name;
   }
 }
 

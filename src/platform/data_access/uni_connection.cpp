@@ -213,16 +213,6 @@ QString TUniConnection::Decode_text(const char* bytes, qsizetype size) const {
   return QString::fromUtf8(bytes, size);
 }
 
-QByteArray TUniConnection::Quote_bytes(const QByteArray& bytes) const {
-  VELM_ASSERT(handle_ != nullptr, QStringLiteral("Quoting needs an open connection"));
-  // The client library escapes for the session's character set and SQL mode.
-  QByteArray escaped(bytes.size() * 2 + 1, '\0');
-  const unsigned long length = mysql_real_escape_string(handle_, escaped.data(), bytes.constData(),
-                                                        static_cast<unsigned long>(bytes.size()));
-  escaped.truncate(static_cast<qsizetype>(length));
-  return '\'' + escaped + '\'';
-}
-
 EUniError TUniConnection::Client_error(const QString& context) const {
   const QString text = QString::fromUtf8(mysql_error(handle_));
   return EUniError(context.isEmpty() ? text : QStringLiteral("%1: %2").arg(context, text), mysql_errno(handle_),

@@ -78,8 +78,8 @@ class TUniConnection : public QObject {
   // The bytes of a text in the connection's character set; refuses what it cannot carry.
   QByteArray Encode_text(const QString& text, const QString& what) const;
   QString Decode_text(const char* bytes, qsizetype size) const;
-  // A quoted string literal that the server reads back as exactly these bytes.
-  QByteArray Quote_bytes(const QByteArray& bytes) const;
+  // The client character set: "MySQL.Charset", utf8mb4 when unset.
+  QString Charset_name() const;
   // Runs every statement of sql and reads every result, keeping the first one with columns.
   // Nothing when an error was raised and On_error cleared Fail. Requires Connected().
   struct TRun_result {
@@ -94,7 +94,6 @@ class TUniConnection : public QObject {
   void Detach(TUniQuery* query);
 
  private:
-  QString Charset_name() const;
   EUniError Client_error(const QString& context) const;
   void Close_handle();
   TResult_set Read_result(struct st_mysql_res* result) const;

@@ -64,6 +64,13 @@ TField_type Type_of_value(const QVariant& value) {
   }
 }
 
+// A text value as a hex literal with its character set named: the server reads it as exactly
+// these bytes whatever the session's quoting mode or client character set, even when the
+// statement itself changes them before the value comes.
+QByteArray Text_literal(const QByteArray& bytes, const QString& charset) {
+  return '_' + charset.toLower().toLatin1() + " X'" + bytes.toHex() + '\'';
+}
+
 bool Is_integer_value(const QVariant& value) {
   const TField_type type = Type_of_value(value);
   return type == TField_type::Largeint || type == TField_type::Boolean;
@@ -177,16 +184,17 @@ void TUniParams::Rebuild_from(const QVector<TPlaceholder>& placeholders) {
 TPrepared_statement TPrepared_statement::Prepare(const QString& sql, const TUniParams& params,
                                                  const TUniConnection& connection) {
   TPrepared_statement statement;
+  const QString charset = connection.Charset_name();
   const QString statement_text = QStringLiteral("Текст запроса");
   qsizetype at = 0;
   for (const TPlaceholder& placeholder : Find_placeholders(sql)) {
-    statement.pieces_.push_back({connection.Encode_text(sql.mid(at, placeholder.Position - at), statement_text), false});
+    statement.bytes_ += connection.Encode_text(sql.mid(at, placeholder.Position - at), statement_text);
     at = placeholder.Position + placeholder.Length;
 
     const TUniParam* param = params.Find_param(placeholder.Name);
     if (param == nullptr) throw EUniError(QStringLiteral("Параметр «%1» не найден").arg(placeholder.Name));
     if (!param->Is_input() || param->Is_null()) {
-      statement.pieces_.push_back({QByteArrayLiteral("NULL"), false});
+      statement.bytes_ += QByteArrayLiteral("NULL");
       continue;
     }
     const QVariant& value = param->Value();
@@ -201,27 +209,26 @@ TPrepared_statement TPrepared_statement::Prepare(const QString& sql, const TUniP
         if (param->Size > 0 && text.size() > param->Size) {
           throw Param_error(*param, QStringLiteral("текст длиннее %1 символов").arg(param->Size));
         }
-        statement.pieces_.push_back({connection.Encode_text(text, QStringLiteral("Параметр «%1»").arg(param->Name)), true});
+        statement.bytes_ +=
+            Text_literal(connection.Encode_text(text, QStringLiteral("Параметр «%1»").arg(param->Name)), charset);
         break;
       }
       case TField_type::Boolean: {
         if (!Is_integer_value(value)) throw Param_error(*param, QStringLiteral("значение не является логическим"));
-        statement.pieces_.push_back({value.toLongLong() != 0 ? QByteArrayLiteral("TRUE") : QByteArrayLiteral("FALSE"), false});
+        statement.bytes_ += value.toLongLong() != 0 ? QByteArrayLiteral("TRUE") : QByteArrayLiteral("FALSE");
         break;
       }
       case TField_type::Smallint:
-        statement.pieces_.push_back({Integer_literal(*param, -32768, 32767).toLatin1(), false});
+        statement.bytes_ += Integer_literal(*param, -32768, 32767).toLatin1();
         break;
       case TField_type::Integer:
-        statement.pieces_.push_back(
-            {Integer_literal(*param, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()).toLatin1(),
-             false});
+        statement.bytes_ +=
+            Integer_literal(*param, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()).toLatin1();
         break;
       case TField_type::Largeint:
-        statement.pieces_.push_back(
-            {Integer_literal(*param, std::numeric_limits<qlonglong>::min(), std::numeric_limits<qlonglong>::max())
-                 .toLatin1(),
-             false});
+        statement.bytes_ +=
+            Integer_literal(*param, std::numeric_limits<qlonglong>::min(), std::numeric_limits<qlonglong>::max())
+                .toLatin1();
         break;
       case TField_type::Float: {
         bool ok = false;
@@ -229,13 +236,13 @@ TPrepared_statement TPrepared_statement::Prepare(const QString& sql, const TUniP
         if (!ok || !std::isfinite(number) || (Type_of_value(value) != TField_type::Float && !Is_integer_value(value))) {
           throw Param_error(*param, QStringLiteral("значение не является конечным числом"));
         }
-        statement.pieces_.push_back({QByteArray::number(number, 'g', 17), false});
+        statement.bytes_ += QByteArray::number(number, 'g', 17);
         break;
       }
       case TField_type::Date: {
         const QDate date = value.toDate();
         if (value.typeId() != QMetaType::QDate || !date.isValid()) throw Param_error(*param, QStringLiteral("неверная дата"));
-        statement.pieces_.push_back({date.toString(Qt::ISODate).toLatin1(), true});
+        statement.bytes_ += '\'' + date.toString(Qt::ISODate).toLatin1() + '\'';  // digits and dashes only
         break;
       }
       case TField_type::DateTime: {
@@ -243,24 +250,19 @@ TPrepared_statement TPrepared_statement::Prepare(const QString& sql, const TUniP
         if (value.typeId() != QMetaType::QDateTime || !moment.isValid()) {
           throw Param_error(*param, QStringLiteral("неверные дата и время"));
         }
-        statement.pieces_.push_back({moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1(), true});
+        statement.bytes_ += '\'' + moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1() + '\'';
         break;
       }
       case TField_type::Bytes: {
         if (value.typeId() != QMetaType::QByteArray) throw Param_error(*param, QStringLiteral("значение не является набором байтов"));
-        statement.pieces_.push_back({"X'" + value.toByteArray().toHex() + '\'', false});
+        statement.bytes_ += "X'" + value.toByteArray().toHex() + '\'';
         break;
       }
       case TField_type::Unknown:
         throw Param_error(*param, QStringLiteral("тип значения не поддерживается"));
     }
   }
-  statement.pieces_.push_back({connection.Encode_text(sql.mid(at), statement_text), false});
+  statement.bytes_ += connection.Encode_text(sql.mid(at), statement_text);
   return statement;
 }
 
-QByteArray TPrepared_statement::Assemble(const TUniConnection& connection) const {
-  QByteArray sql;
-  for (const TPiece& piece : pieces_) sql += piece.Quote ? connection.Quote_bytes(piece.Bytes) : piece.Bytes;
-  return sql;
-}

@@ -1,8 +1,8 @@
 #pragma once
 // Query parameters: their settings and values, where they stand in a statement (":name"
 // outside quotes, comments and backticks), and the literal each value becomes. Values reach
-// the server only as literals built from their data type: quoted and escaped text, TRUE/FALSE,
-// numbers, NULL; nothing a value holds can change the statement.
+// the server only as literals built from their data type: text as hex with its character set
+// named, TRUE/FALSE, numbers, NULL; nothing a value holds can change the statement.
 
 #include <QString>
 #include <QVariant>
@@ -66,21 +66,16 @@ class TUniParams {
   std::vector<std::unique_ptr<TUniParam>> params_;
 };
 
-// A statement ready to send: its own text and the parameters' literals, already encoded in the
+// A statement ready to send: its own text and the parameters' literals, encoded in the
 // connection's character set. Preparing needs no server, so what cannot be sent is refused
-// before anything is sent; the text pieces are escaped by the client library when assembled.
+// before anything is sent.
 class TPrepared_statement {
  public:
   // Throws EUniError for a value that its data type or the character set cannot carry.
   static TPrepared_statement Prepare(const QString& sql, const TUniParams& params,
                                      const TUniConnection& connection);
-  // Requires a connected connection.
-  QByteArray Assemble(const TUniConnection& connection) const;
+  const QByteArray& Bytes() const { return bytes_; }
 
  private:
-  struct TPiece {
-    QByteArray Bytes;
-    bool Quote;  // a text value, to be escaped and quoted
-  };
-  std::vector<TPiece> pieces_;
+  QByteArray bytes_;
 };

@@ -111,7 +111,7 @@ bool TUniQuery::Run_statement() {
     if (!connection_->Connected()) return false;
   }
   const std::optional<TUniConnection::TRun_result> run =
-      connection_->Run(this, sql_, statement.Assemble(*connection_));
+      connection_->Run(this, sql_, statement.Bytes());
   if (!run) return false;
   if (run->Rows) {
     rows_ = run->Rows->Rows;
@@ -261,7 +261,7 @@ void TUniQuery::Apply_update() {
                                assignments.join(QStringLiteral(", ")), conditions.join(QStringLiteral(" AND ")));
   const TPrepared_statement statement = TPrepared_statement::Prepare(sql, params, *connection_);
   const std::optional<TUniConnection::TRun_result> run =
-      connection_->Run(this, sql, statement.Assemble(*connection_));
+      connection_->Run(this, sql, statement.Bytes());
   if (!run) throw Error(QStringLiteral("строка не сохранена"));
   if (run->Affected_rows != 1) throw Error(QStringLiteral("строка не сохранена: на сервере она изменена или удалена"));
 }
