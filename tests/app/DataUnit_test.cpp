@@ -332,6 +332,31 @@ TEST_F(TData_module, TextOutsideCp1251IsRefusedAndNothingIsStored) {
   EXPECT_EQ(Patient_count(), before);
 }
 
+// A refused call must not leave the outputs of the call before it, which would read as success.
+TEST_F(TData_module, ARefusedCallLeavesNoOutputOfThePreviousCall) {
+  struct TCase {
+    const char* name;
+    QString sirname;
+    QString middle_name;
+  };
+  const TCase cases[] = {
+      {"text outside cp1251", QStringLiteral("Ли 李"), QString()},
+      {"middle name too long", QStringLiteral("Петров"), QString(51, QLatin1Char('x'))},
+  };
+  TUniQuery& query = *module->mysql_query1;
+  for (const TCase& test : cases) {
+    Set_patient(QStringLiteral("Удачин"), QStringLiteral("Имя"), QString());
+    query.Execute();
+    ASSERT_EQ(query.Param_by_name(QStringLiteral("out_Success"))->As_integer(), 1) << test.name;
+
+    Set_patient(test.sirname, QStringLiteral("Имя"), test.middle_name);
+    EXPECT_THROW(query.Execute(), EDatabaseError) << test.name;
+    EXPECT_TRUE(query.Param_by_name(QStringLiteral("out_Success"))->Is_null()) << test.name;
+    EXPECT_TRUE(query.Param_by_name(QStringLiteral("out_ErrorMessage"))->Is_null()) << test.name;
+    EXPECT_FALSE(query.Active()) << test.name;
+  }
+}
+
 TEST_F(TData_module, MiddleNameLongerThanItsSizeIsRefused) {
   const qlonglong before = Patient_count();
   Set_patient(QStringLiteral("Петров"), QStringLiteral("Пётр"), QString(51, QLatin1Char('x')));

@@ -85,6 +85,12 @@ void TUniQuery::Close() {
 
 bool TUniQuery::Run_statement() {
   Close();
+  // Outputs of an earlier run go first, so that no failure below leaves them to be read as this run's.
+  for (int i = 0; i < params_.Count(); ++i) {
+    if (params_.Items(i)->Param_type != TParam_direction::Input_output && params_.Items(i)->Is_output()) {
+      params_.Items(i)->Clear();
+    }
+  }
   if (connection_ == nullptr) throw Error(QStringLiteral("не задано соединение"));
   if (sql_.trimmed().isEmpty()) throw Error(QStringLiteral("текст запроса пуст"));
   for (auto option = Specific_options.cbegin(); option != Specific_options.cend(); ++option) {
@@ -101,11 +107,6 @@ bool TUniQuery::Run_statement() {
 
   // Everything is encoded before connecting, so that a refused value sends nothing at all.
   const TPrepared_statement statement = TPrepared_statement::Prepare(sql_, params_, *connection_);
-  for (int i = 0; i < params_.Count(); ++i) {
-    if (params_.Items(i)->Param_type != TParam_direction::Input_output && params_.Items(i)->Is_output()) {
-      params_.Items(i)->Clear();
-    }
-  }
   if (!connection_->Connected()) {
     connection_->Connect();
     if (!connection_->Connected()) return false;
