@@ -3,6 +3,11 @@
 --   mariadb --user=root --password < sql/velm.sql
 -- Loading again replaces the procedures and keeps the patients.
 
+-- A procedure keeps the SQL mode it was created in: strict, so that its body turns a value that
+-- does not fit into an error instead of storing less than it was given, whatever the server's
+-- default mode is.
+SET SESSION sql_mode = 'STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION';
+
 CREATE DATABASE IF NOT EXISTS velm DEFAULT CHARACTER SET cp1251 COLLATE cp1251_general_ci;
 USE velm;
 
@@ -24,15 +29,19 @@ DELIMITER //
 
 -- Inserts one patient. out_Success is 1 when the patient is stored and 0 when not; then
 -- out_ErrorMessage says why (at most 50 characters). Errors of the body never escape the call.
+-- The texts come in wide and in Unicode because the call binds its arguments in the caller's
+-- SQL mode: a non-strict caller would have an over-long text cut, or a character cp1251 lacks
+-- turned into '?', without an error. The body checks the sizes (the middle name at most 50
+-- characters) and its strict INSERT refuses what the table cannot hold.
 DROP PROCEDURE IF EXISTS velm_patient_insert //
 CREATE PROCEDURE velm_patient_insert(
-  IN  in_Sirname       VARCHAR(255),
-  IN  in_Name          VARCHAR(255),
-  IN  in_MiddleName    VARCHAR(50),
+  IN  in_Sirname       LONGTEXT CHARACTER SET utf8mb4,
+  IN  in_Name          LONGTEXT CHARACTER SET utf8mb4,
+  IN  in_MiddleName    LONGTEXT CHARACTER SET utf8mb4,
   IN  in_BirthDay      BOOLEAN,
   IN  in_BirthMonth    BOOLEAN,
   IN  in_BirthYear     BOOLEAN,
-  IN  in_PatientInfo   MEDIUMTEXT,
+  IN  in_PatientInfo   LONGTEXT CHARACTER SET utf8mb4,
   OUT out_Success      SMALLINT,
   OUT out_ErrorMessage VARCHAR(50))
   MODIFIES SQL DATA
@@ -43,14 +52,24 @@ BEGIN
   BEGIN
     GET DIAGNOSTICS CONDITION 1 v_errno = MYSQL_ERRNO, v_text = MESSAGE_TEXT;
     SET out_Success = 0;
-    SET out_ErrorMessage = LEFT(CONCAT('Error ', v_errno, ': ', v_text), 50);
+    -- CONVERT never fails: a character cp1251 lacks becomes '?' in the message.
+    SET out_ErrorMessage = LEFT(CONVERT(CONCAT('Error ', v_errno, ': ', v_text) USING cp1251), 50);
   END;
 
   IF in_Sirname IS NULL OR TRIM(in_Sirname) = '' THEN
     SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 1644, MESSAGE_TEXT = 'Surname is empty';
   END IF;
+  IF CHAR_LENGTH(in_Sirname) > 255 THEN
+    SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 1644, MESSAGE_TEXT = 'Surname is longer than 255';
+  END IF;
   IF in_Name IS NULL OR TRIM(in_Name) = '' THEN
     SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 1644, MESSAGE_TEXT = 'Name is empty';
+  END IF;
+  IF CHAR_LENGTH(in_Name) > 255 THEN
+    SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 1644, MESSAGE_TEXT = 'Name is longer than 255';
+  END IF;
+  IF CHAR_LENGTH(in_MiddleName) > 50 THEN
+    SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 1644, MESSAGE_TEXT = 'Middle name is longer than 50';
   END IF;
 
   INSERT INTO patient (Sirname, Name, MiddleName, BirthDay, BirthMonth, BirthYear, PatientInfo)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -289,6 +290,76 @@ TEST_F(TData_module, InsertCallReportsAnErrorOfTheProcedureThroughTheOutputs) {
   EXPECT_EQ(module->mysql_query1->Param_by_name(QStringLiteral("out_ErrorMessage"))->As_string(),
             QStringLiteral("Error 1644: Surname is empty"));
   EXPECT_EQ(Patient_count(), before);
+}
+
+// Loads the schema file again, in a session of the given SQL mode.
+void Load_schema(const TMariadb_server_info& server, const QString& sql_mode) {
+  QProcess client;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("MYSQL_PWD"), server.Password);
+  client.setProcessEnvironment(environment);
+  client.setProcessChannelMode(QProcess::MergedChannels);
+  client.setStandardInputFile(QStringLiteral(VELM_SCHEMA_FILE));
+  client.start(QStringLiteral("mariadb"),
+               {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + server.Socket, QStringLiteral("--user=root"),
+                QStringLiteral("--init-command=SET SESSION sql_mode = '%1'").arg(sql_mode)});
+  ASSERT_TRUE(client.waitForFinished(60000));
+  ASSERT_EQ(client.exitCode(), 0) << client.readAll().toStdString();
+}
+
+// Values that do not fit come back through the outputs and nothing is stored, whatever SQL
+// mode the calling session or the session that loaded the schema has: the call must neither
+// cut a value nor change a character into '?' and report success, nor fail past its outputs.
+TEST_F(TData_module, InsertCallReportsValuesThatDoNotFitThroughTheOutputsInEverySqlMode) {
+  Load_schema(server, QString());
+  const QString long_text(256, QChar(0x044F));
+  struct TCase {
+    const char* name;
+    const char* charset;
+    QString sirname;
+    QString name_;
+    QString middle_name;
+    const char* message_part;
+  };
+  const TCase cases[] = {
+      {"surname longer than 255", "cp1251", long_text, QStringLiteral("Имя"), QString(), "Surname"},
+      {"name longer than 255", "cp1251", QStringLiteral("Фамилия"), long_text, QString(), "Name"},
+      {"middle name longer than 50", "cp1251", QStringLiteral("Фамилия"), QStringLiteral("Имя"),
+       QString(51, QLatin1Char('m')), "Middle name"},
+      {"character cp1251 lacks, from a Unicode client", "utf8mb4", QStringLiteral("Ли 李"), QStringLiteral("Имя"),
+       QString(), "1366"},
+  };
+  for (const char* mode : {"", "STRICT_ALL_TABLES"}) {
+    for (const TCase& test : cases) {
+      const std::string label = std::string(test.name) + " in mode '" + mode + "'";
+      TUniConnection own;
+      Point_at(own, server);
+      own.Provider_name = QStringLiteral("MySQL");
+      own.Database = QStringLiteral("velm");
+      own.Specific_options[QStringLiteral("MySQL.Charset")] = QLatin1String(test.charset);
+      TUniQuery call;
+      call.Set_connection(&own);
+      call.Set_SQL(QStringLiteral("SET SESSION sql_mode = '%1'").arg(QLatin1String(mode)));
+      call.Execute();
+      call.Set_SQL(QStringLiteral("CALL velm_patient_insert(:s, :n, :m, TRUE, TRUE, TRUE, '', @ok, @why); "
+                                  "SELECT @ok AS ok, @why AS why"));
+      for (const auto& [name, value] : {std::pair{"s", test.sirname}, {"n", test.name_}, {"m", test.middle_name}}) {
+        call.Param_by_name(QLatin1String(name))->Data_type = TField_type::String;
+        call.Param_by_name(QLatin1String(name))->Set_value(value);
+      }
+      const qlonglong before = Patient_count();
+      try {
+        call.Open();
+      } catch (const EDatabaseError& error) {
+        ADD_FAILURE() << label << ": the call failed past its outputs: " << error.what();
+        continue;
+      }
+      EXPECT_EQ(call.Field_by_name(QStringLiteral("ok"))->As_integer(), 0) << label;
+      EXPECT_TRUE(call.Field_by_name(QStringLiteral("why"))->As_string().contains(QLatin1String(test.message_part)))
+          << label << ": " << call.Field_by_name(QStringLiteral("why"))->As_string().toStdString();
+      EXPECT_EQ(Patient_count(), before) << label;
+    }
+  }
 }
 
 TEST_F(TData_module, HostileSurnamesAreStoredExactlyAndRunNothing) {
