@@ -146,7 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
         TRun_case{"file_not_a_library", TLibrary::Not_a_library, 1, 19, QString(), TControl::Empty},
         TRun_case{"resource_missing", TLibrary::Without_picture, 1, 17, kEmpty_picture_error, TControl::Empty},
         TRun_case{"undecodable_bytes", TLibrary::Undecodable, 1, 17, kUndecodable_error,
-                  TControl::Keeps_its_picture}),
+                  TControl::Keeps_its_picture},
+        // A failed run leaves the button usable: the next press is a new, complete run.
+        TRun_case{"failed_run_pressed_again", TLibrary::Without_picture, 2, 17, kEmpty_picture_error,
+                  TControl::Empty}),
     [](const ::testing::TestParamInfo<TRun_case>& info) { return std::string(info.param.name); });
 
 TEST(TPointRunErrors, DecodingErrorsAreTheKitsMessages) {
