@@ -140,13 +140,27 @@ TEST(TVelmPointImage, FindsPicturesDllInTheCurrentFolder) {
   EXPECT_FALSE(picture->Empty());
 }
 
-TEST(TVelmPointImage, DestroyingAHolderReleasesItsPicture) {
-  // LeakSanitizer reports the picture if the holder drops it.
+struct TRelease_case {
+  const char* name;
+  void (*release)(std::unique_ptr<TVelmPointImage>& holder);
+};
+
+TEST(TVelmPointImage, HeldPictureIsReleasedByFreeNextLoadOrDestruction) {
+  const TRelease_case cases[] = {
+      {"Free_picture", [](std::unique_ptr<TVelmPointImage>& holder) { holder->Free_picture(); }},
+      {"a second load", [](std::unique_ptr<TVelmPointImage>& holder) { holder->Get_picture(); }},
+      {"the holder's destruction", [](std::unique_ptr<TVelmPointImage>& holder) { holder.reset(); }},
+  };
   const std::u16string library = Utf16(Test_file(kWith_picture));
-  auto holder = std::make_unique<TVelmPointImage>(library.c_str(), QStringLiteral("PL1_r"));
-  ASSERT_NE(holder->Get_picture(), nullptr);
-  holder.reset();
-  EXPECT_EQ(holder, nullptr);
+  for (const TRelease_case& c : cases) {
+    auto holder = std::make_unique<TVelmPointImage>(library.c_str(), QStringLiteral("PL1_r"));
+    ASSERT_NE(holder->Get_picture(), nullptr) << c.name;
+    // The image data is shared with the held picture until that picture is destroyed.
+    const QImage shared = holder->Held_picture()->Image();
+    ASSERT_FALSE(shared.isDetached()) << c.name;
+    c.release(holder);
+    EXPECT_TRUE(shared.isDetached()) << c.name << " left the picture alive";
+  }
 }
 
 }  // namespace
