@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   const QString info_file = Fixture_info_file();
   try {
     // A server left behind by an interrupted run goes first.
-    if (const auto previous = TMariadb_server_info::Load(info_file)) TMariadb_server::Stop(previous->Pid);
+    if (const auto previous = TMariadb_server_info::Load(info_file)) TMariadb_server::Stop(*previous);
     QFile::remove(info_file);
     if (command == QLatin1String("stop")) return 0;
     if (command != QLatin1String("start") || arguments.size() != 3) {

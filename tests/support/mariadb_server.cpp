@@ -115,6 +115,20 @@ bool Is_running(qint64 pid) {
   return paren < 0 || paren + 2 >= text.size() || text[paren + 2] != 'Z';
 }
 
+// The data folder of a server as its command line names it.
+QString Data_folder_argument(const QString& folder) { return QStringLiteral("--datadir=") + folder + QStringLiteral("/data"); }
+
+// A saved record may outlive its server, and its process id may since belong to anyone: only a
+// mariadbd serving the record's data folder is ours to stop.
+bool Is_server_of(const TMariadb_server_info& server) {
+  if (server.Pid <= 0 || server.Folder.isEmpty()) return false;
+  QFile file(QStringLiteral("/proc/%1/cmdline").arg(server.Pid));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QList<QByteArray> arguments = file.readAll().split('\0');
+  return !arguments.isEmpty() && QFileInfo(QFile::decodeName(arguments.first())).fileName() == QLatin1String("mariadbd") &&
+         arguments.contains(QFile::encodeName(Data_folder_argument(server.Folder)));
+}
+
 // Runs statements over the socket as root; returns the first column of the last result.
 QStringList Query(const TMariadb_server_info& server, const QString& password, const QString& sql) {
   MYSQL* handle = mysql_init(nullptr);
@@ -210,7 +224,7 @@ TMariadb_server TMariadb_server::Start(const QString& folder, const QString& sch
     QFile::remove(socket);
     const QStringList arguments =
         QStringList{server_program, QStringLiteral("--no-defaults"), QStringLiteral("--user=root"),
-                    QStringLiteral("--datadir=") + data, QStringLiteral("--socket=") + socket,
+                    Data_folder_argument(root), QStringLiteral("--socket=") + socket,
                     QStringLiteral("--port=%1").arg(info.Port), QStringLiteral("--bind-address=127.0.0.1"),
                     QStringLiteral("--pid-file=") + root + QStringLiteral("/mariadbd.pid"),
                     QStringLiteral("--skip-name-resolve"), QStringLiteral("--performance-schema=OFF"),
@@ -231,7 +245,7 @@ TMariadb_server TMariadb_server::Start(const QString& folder, const QString& sch
       QThread::msleep(100);
     }
     if (!ready) {
-      Stop(info.Pid);
+      Stop_process(info.Pid);
       last_error += QStringLiteral("\n") + Tail(log);
       continue;  // most likely the port was taken in between
     }
@@ -257,7 +271,11 @@ TMariadb_server TMariadb_server::Start(const QString& folder, const QString& sch
   Fail(QStringLiteral("the test server did not start:\n%1").arg(last_error));
 }
 
-void TMariadb_server::Stop(qint64 pid) {
+void TMariadb_server::Stop(const TMariadb_server_info& server) {
+  if (Is_server_of(server)) Stop_process(server.Pid);
+}
+
+void TMariadb_server::Stop_process(qint64 pid) {
   if (pid <= 0 || !Is_running(pid)) return;
   ::kill(static_cast<pid_t>(pid), SIGTERM);
   for (int waited = 0; waited < kStop_wait_ms; waited += 50) {
@@ -273,7 +291,7 @@ TMariadb_server::TMariadb_server(TMariadb_server&& other) noexcept : info_(std::
 TMariadb_server::~TMariadb_server() { Stop(); }
 
 void TMariadb_server::Stop() {
-  Stop(info_.Pid);
+  Stop_process(info_.Pid);
   info_.Pid = 0;
 }
 

@@ -25,8 +25,8 @@ class TMariadb_server {
   // Creates the data folder anew, starts the server, waits until it answers, sets the root
   // password and loads the schema file (none when empty). Throws std::runtime_error.
   static TMariadb_server Start(const QString& folder, const QString& schema_file);
-  // Stops a running server by its process id; waits until it has gone.
-  static void Stop(qint64 pid);
+  // Stops the running server a saved record names; waits until it has gone.
+  static void Stop(const TMariadb_server_info& server);
 
   TMariadb_server(TMariadb_server&& other) noexcept;
   TMariadb_server& operator=(TMariadb_server&&) = delete;
@@ -38,6 +38,7 @@ class TMariadb_server {
   TMariadb_server_info Release();
 
  private:
+  static void Stop_process(qint64 pid);
   explicit TMariadb_server(TMariadb_server_info info) : info_(std::move(info)) {}
   TMariadb_server_info info_;
 };
