@@ -94,8 +94,11 @@ pid_t Spawn(const QStringList& arguments, const QString& log_file) {
       ::dup2(log_fd, STDOUT_FILENO);
       ::dup2(log_fd, STDERR_FILENO);
     }
-    const long max_fd = ::sysconf(_SC_OPEN_MAX);
-    for (long fd = 3; fd < (max_fd > 0 ? max_fd : 1024); ++fd) ::close(static_cast<int>(fd));
+    // One call: a loop up to the descriptor limit takes minutes where that limit is huge.
+    if (::close_range(3, ~0U, 0) != 0) {
+      const long max_fd = ::sysconf(_SC_OPEN_MAX);
+      for (long fd = 3; fd < (max_fd > 0 && max_fd < 65536 ? max_fd : 65536); ++fd) ::close(static_cast<int>(fd));
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
