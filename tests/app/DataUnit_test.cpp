@@ -3,10 +3,6 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "DataUnit.h"
 #include "TestUnit.h"
@@ -37,35 +33,6 @@ std::vector<TUniQuery*> Queries(TSQL_DM& module) {
   return {module.mysql_query1.get(), module.mysql_query2.get(), module.mysql_query3.get(), module.mysql_query4.get(),
           module.mysql_query5.get(), module.mysql_query6.get(), module.mysql_query_sp.get()};
 }
-
-// A loopback port: listening without ever answering, or closed (connecting is refused).
-class TLoopback_port {
- public:
-  explicit TLoopback_port(bool listen) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    if (listen) {
-      ::listen(fd_, 8);
-    } else {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~TLoopback_port() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int Port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 }  // namespace
 
@@ -503,8 +470,8 @@ TEST_F(TData_module, PostFailureShowsTheMessageWhereItShouldAndStillReachesTheCa
 // Each failure passes mysql_conError unchanged, reaches the caller with a clear text, and the
 // program goes on: the default handler shows it, and a corrected connection works.
 TEST_F(TData_module, ConnectionFailuresPassTheErrorHandlerAndLeaveTheProgramUsable) {
-  TLoopback_port closed(false);
-  TLoopback_port silent(true);
+  TLoopback_socket closed(false);
+  TLoopback_socket silent(true);
   struct TCase {
     const char* name;
     std::function<void(TUniConnection&)> spoil;

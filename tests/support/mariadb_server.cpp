@@ -31,22 +31,7 @@ constexpr int kStop_wait_ms = 60000;
 [[noreturn]] void Fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
 
 // A loopback port nobody listens on right now; the server binds it a moment later.
-int Free_loopback_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) Fail(QStringLiteral("socket() failed"));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof(address);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ::close(fd);
-    Fail(QStringLiteral("no free loopback port"));
-  }
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+int Free_loopback_port() { return TLoopback_socket(false).Port(); }
 
 QString Random_password() {
   std::random_device device;
@@ -314,4 +299,27 @@ void Point_at(TUniConnection& connection, const TMariadb_server_info& server) {
   connection.Username = QStringLiteral("root");
   connection.Password = server.Password;
   connection.Login_prompt = false;
+}
+
+TLoopback_socket::TLoopback_socket(bool listen) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd_ < 0) Fail(QStringLiteral("socket() failed"));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 || (listen && ::listen(fd_, 8) != 0)) {
+    ::close(fd_);
+    Fail(QStringLiteral("no loopback socket"));
+  }
+  port_ = ntohs(address.sin_port);
+  if (!listen) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+TLoopback_socket::~TLoopback_socket() {
+  if (fd_ >= 0) ::close(fd_);
 }

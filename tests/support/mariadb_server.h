@@ -48,3 +48,18 @@ std::optional<TMariadb_server_info> Fixture_server();
 QString Fixture_info_file();
 // Points a connection at a server: loopback TCP, user root, the server's password, no prompt.
 void Point_at(TUniConnection& connection, const TMariadb_server_info& server);
+
+// A loopback socket of the test: listening (the kernel completes connects, nobody ever answers)
+// or closed again, which leaves a port where connecting is refused.
+class TLoopback_socket {
+ public:
+  explicit TLoopback_socket(bool listen);
+  ~TLoopback_socket();
+  TLoopback_socket(const TLoopback_socket&) = delete;
+  TLoopback_socket& operator=(const TLoopback_socket&) = delete;
+  int Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
