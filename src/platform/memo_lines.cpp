@@ -13,6 +13,10 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
 void TMemo_lines::Add(const QString& text) {
   QTextDocument* document = memo_.document();
   memo_.adding_ = true;
+  // Report lines cannot be undone (nor can what was typed before them): the undo history
+  // would otherwise keep a copy of every line ever written.
+  const bool undo = document->isUndoRedoEnabled();
+  document->setUndoRedoEnabled(false);
   if (document->isEmpty() && memo_.holds_one_empty_line_) {
     // appendPlainText would fill the empty block instead of adding a line below it.
     QTextCursor cursor(document);
@@ -23,6 +27,7 @@ void TMemo_lines::Add(const QString& text) {
     memo_.appendPlainText(text);
   }
   memo_.holds_one_empty_line_ = document->isEmpty();
+  document->setUndoRedoEnabled(undo);
   memo_.adding_ = false;
 }
 

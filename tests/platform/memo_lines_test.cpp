@@ -57,6 +57,20 @@ TEST(TMemoLines, TypedTextStaysAboveAddedLines) {
   EXPECT_EQ(memo.Lines().To_list(), (QStringList{"typed", "first", ""}));
 }
 
+TEST(TMemoLines, UndoDoesNotTakeBackReportLines) {
+  TMemo memo;
+  memo.show();
+  QTest::keyClicks(&memo, QStringLiteral("typed"));
+  memo.Lines().Add(QStringLiteral("report"));
+  QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(memo.Lines().To_list(), (QStringList{"typed", "report"}));
+  EXPECT_FALSE(memo.document()->isUndoAvailable());
+  // Typing after the report can be undone as usual.
+  QTest::keyClicks(&memo, QStringLiteral("!"));
+  QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(memo.Lines().To_list(), (QStringList{"typed", "report"}));
+}
+
 TEST(TMemoLines, TypingIntoTheEmptyLineMakesItTheFirstLine) {
   TMemo memo;
   memo.show();
