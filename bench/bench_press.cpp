@@ -62,12 +62,11 @@ void Bench_growth() {
     if (i == 10) rss_after_10 = Current_rss_kib();
   }
   const long rss_after_1000 = Current_rss_kib();
-  double first = 0, last = 0;
-  for (int i = 0; i < 10; ++i) {
-    first += seconds[i];
-    last += seconds[kPresses - 10 + i];
-  }
-  Print_row("growth: presses 991-1000 against 1-10", last / 10 * 1e3, first / 10 * 1e3, "ms", 1.2);
+  // Medians of each range of ten, so that a stray pause of the machine does not decide.
+  const std::vector<double> first(seconds.begin(), seconds.begin() + 10);
+  const std::vector<double> last(seconds.end() - 10, seconds.end());
+  Print_row("growth: presses 991-1000 against 1-10 (medians)", Median(last) * 1e3,
+            Median(first) * 1e3, "ms", 1.2);
   std::printf("| memory per press (presses 11-1000) | %.2f KiB | | | no goal |\n",
               double(rss_after_1000 - rss_after_10) / (kPresses - 10));
 }

@@ -1,4 +1,4 @@
-// Start-up of the real main form to its first paint, against a bare window with the same
+// Start-up of the real main form (with the data module created after it) to its first paint, against a bare window with the same
 // three kinds of widget (text box, button, picture), each in a fresh process; and the peak
 // memory of both.
 
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "DataUnit.h"
 #include "TestUnit.h"
 #include "bench_clock.h"
 
@@ -72,8 +73,13 @@ int Run_first_paint(int argc, char** argv, bool real_form) {
   QApplication application(argc, argv);
   TFirst_paint_watch watch;
   std::unique_ptr<QWidget> window;
-  if (real_form) window = std::make_unique<TTestForm>();
-  else window = Bare_window();
+  std::unique_ptr<TSQL_DM> data_module;
+  if (real_form) {
+    window = std::make_unique<TTestForm>();  // the program's own order: form, then data module
+    data_module = std::make_unique<TSQL_DM>();
+  } else {
+    window = Bare_window();
+  }
   window->installEventFilter(&watch);
   window->show();
   QApplication::exec();
