@@ -65,8 +65,11 @@ TTestForm::TTestForm(QWidget* parent) : QWidget(parent) {
 
   pict = new TAdvPicture(this);
   pict->setGeometry(0, 287, 113, 106);
-  const TIPicture initial = Initial_picture();
-  pict->Set_picture(&initial);
+  // A picture that cannot be shown is reported like any other error; the window still opens.
+  TVelmApplication::Run_guarded([this] {
+    const TIPicture initial = Initial_picture();
+    pict->Set_picture(&initial);
+  });
 
   setTabOrder(ResultMemo, TestGoBtn);
   connect(TestGoBtn, &QPushButton::clicked, this, Guarded([this] { TestGoBtnClick(TestGoBtn); }));
