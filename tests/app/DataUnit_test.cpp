@@ -6,6 +6,7 @@
 
 #include "DataUnit.h"
 #include "TestUnit.h"
+#include "cp1251_text.h"
 #include "mariadb_server.h"
 #include "message_box_answerer.h"
 #include "velm_application.h"
@@ -330,7 +331,12 @@ TEST_F(TData_module, InsertCallReportsValuesThatDoNotFitThroughTheOutputsInEvery
 }
 
 TEST_F(TData_module, HostileSurnamesAreStoredExactlyAndRunNothing) {
+  QString every_cp1251_character;  // 255: the surname's column holds exactly that many
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte != 0x98) every_cp1251_character.append(QChar(velm::cp1251::Char_of(static_cast<char>(byte))));
+  }
   const QString hostile[] = {
+      every_cp1251_character,
       QStringLiteral("O'Brien"),
       QStringLiteral("x', 'y', '', 1, 1, 1, '', @out_Success, @out_ErrorMessage); DROP TABLE patient; -- "),
       QStringLiteral("back\\slash\\"),

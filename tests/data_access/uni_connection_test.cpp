@@ -158,14 +158,61 @@ TEST_F(UniConnection, EveryResultOfAMultiStatementCallIsReadSoTheSessionStaysUsa
   EXPECT_EQ(query.Fields(0)->Name(), QStringLiteral("a")) << "the first result with columns is the data set";
   EXPECT_EQ(First_value(connection, QStringLiteral("SELECT 5")), QVariant(qlonglong{5}));
 
-  query.Set_SQL(QStringLiteral("SELECT 1; SELECT * FROM velm.no_such_table; SELECT 3"));
-  int errors = 0;
-  connection.On_error = [&](QObject*, const EUniError&, bool&) { ++errors; };
-  EXPECT_THROW(query.Open(), EUniError);
-  EXPECT_EQ(errors, 1);
+  // The second row fails after the first has been sent: the error comes in the middle of a result.
+  const QString fails_in_rows = QStringLiteral(
+      "SELECT IF(x > 1, (SELECT 1 UNION ALL SELECT 2), x) AS v FROM (SELECT 1 AS x UNION ALL SELECT 2) AS t");
+  const QString fails_at_once = QStringLiteral("SELECT * FROM velm.no_such_table");
+  struct TCase {
+    const char* name;
+    QString sql;
+    unsigned code;
+  };
+  const TCase cases[] = {
+      {"first statement, no such table", fails_at_once + QStringLiteral("; SELECT 2"), 1146},
+      {"second statement, no such table", QStringLiteral("SELECT 1; ") + fails_at_once + QStringLiteral("; SELECT 3"), 1146},
+      {"last statement, no such table", QStringLiteral("DO 1; ") + fails_at_once, 1146},
+      {"first statement, in its rows", fails_in_rows + QStringLiteral("; SELECT 2"), 1242},
+      {"second statement, in its rows", QStringLiteral("SELECT 1; ") + fails_in_rows + QStringLiteral("; SELECT 3"), 1242},
+      {"third statement, in the rows of a table",
+       QStringLiteral("CREATE TEMPORARY TABLE two (x INT); INSERT INTO two VALUES (1), (2); "
+                      "SELECT IF(x > 1, (SELECT 1 UNION ALL SELECT 2), x) FROM two; SELECT 4"),
+       1242},
+  };
+  for (const TCase& test : cases) {
+    query.Set_SQL(test.sql);
+    int errors = 0;
+    connection.On_error = [&](QObject*, const EUniError&, bool&) { ++errors; };
+    try {
+      query.Open();
+      ADD_FAILURE() << test.name << ": no error";
+    } catch (const EUniError& error) {
+      EXPECT_EQ(error.Error_code(), test.code) << test.name << ": " << error.what();
+    }
+    EXPECT_EQ(errors, 1) << test.name;
+    EXPECT_FALSE(query.Active()) << test.name;
+    connection.On_error = nullptr;
+    EXPECT_TRUE(connection.Connected()) << test.name;
+    EXPECT_EQ(First_value(connection, QStringLiteral("SELECT 6")), QVariant(qlonglong{6}))
+        << test.name << ": the session is not usable afterwards";
+    query.Set_SQL(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS two"));
+    query.Execute();
+  }
+}
+
+TEST_F(UniConnection, TheBeforeConnectHandlerRunsOnceBeforeEachConnect) {
+  int calls = 0;
+  connection.Before_connect = [&](QObject* sender) {
+    ++calls;
+    EXPECT_EQ(sender, &connection);
+    EXPECT_FALSE(connection.Connected()) << "runs before connecting";
+  };
+  connection.Connect();
+  connection.Connect();  // already connected: nothing to do
+  EXPECT_EQ(calls, 1);
+  connection.Disconnect();
+  connection.Connect();
+  EXPECT_EQ(calls, 2);
   EXPECT_TRUE(connection.Connected());
-  EXPECT_EQ(First_value(connection, QStringLiteral("SELECT 6")), QVariant(qlonglong{6}))
-      << "the failed second statement left the session usable";
 }
 
 TEST_F(UniConnection, DisconnectClosesItsQueriesAndTheNextOpenConnectsAgain) {

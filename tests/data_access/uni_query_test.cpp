@@ -12,8 +12,18 @@ struct THostile_text {
   QString text;
 };
 
+// Every character the code page has, NUL, quote and backslash among them: 255 characters.
+QString Every_cp1251_character() {
+  QString text;
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte != 0x98) text.append(QChar(velm::cp1251::Char_of(static_cast<char>(byte))));
+  }
+  return text;
+}
+
 std::vector<THostile_text> Hostile_texts() {
   return {
+      {"every cp1251 character", Every_cp1251_character()},
       {"single quote", QStringLiteral("O'Brien")},
       {"quote and statement", QStringLiteral("x'); DROP TABLE post_probe; --")},
       {"backslash", QStringLiteral("back\\slash\\")},
@@ -149,7 +159,7 @@ TEST_F(UniQuery, RefusedTextSendsNothing) {
 TEST_F(UniQuery, PostWritesAnEditedRowOfATableBack) {
   TUniQuery setup;
   setup.Set_connection(&connection);
-  setup.Set_SQL(QStringLiteral("CREATE TEMPORARY TABLE post_probe (id INT PRIMARY KEY, s VARCHAR(100)) CHARACTER SET cp1251;"
+  setup.Set_SQL(QStringLiteral("CREATE TEMPORARY TABLE post_probe (id INT PRIMARY KEY, s VARCHAR(255)) CHARACTER SET cp1251;"
                                " INSERT INTO post_probe VALUES (1, 'до'), (2, 'другая')"));
   setup.Execute();
 
