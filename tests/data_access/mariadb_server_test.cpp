@@ -1,4 +1,5 @@
-// The test server helper: stopping by a saved record signals only the server it names.
+// The test server helper: stopping by a saved record signals only the server it names, and a
+// test's own server does not outlive the test.
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 
 #include "mariadb_server.h"
@@ -56,4 +58,24 @@ TEST(MariadbServer, StoppingByASavedRecordSignalsOnlyTheServerItNames) {
   other.kill();
   other.waitForFinished();
   if (Alive(server.Pid)) ::kill(static_cast<pid_t>(server.Pid), SIGKILL);
+}
+
+// A test that crashes never stops its own server; the server must go all the same.
+TEST(MariadbServer, ATestsOwnServerEndsWhenTheProcessThatStartedItDies) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QProcess starter;
+  starter.start(QStringLiteral(VELM_MARIADB_FIXTURE_PROGRAM),
+                {QStringLiteral("orphan"), folder.filePath(QStringLiteral("server"))});
+  ASSERT_TRUE(starter.waitForFinished(120000));
+  ASSERT_EQ(starter.exitCode(), 3) << starter.readAllStandardError().toStdString();
+  bool ok = false;
+  const qint64 pid = starter.readAllStandardOutput().trimmed().toLongLong(&ok);
+  ASSERT_TRUE(ok && pid > 0);
+
+  // Bounded wait for the end; a server still there after it is killed here, not left behind.
+  for (int waited = 0; waited < 30000 && Alive(pid); waited += 50) QThread::msleep(50);
+  const bool survived = Alive(pid);
+  if (survived) ::kill(static_cast<pid_t>(pid), SIGKILL);
+  EXPECT_FALSE(survived) << "the server outlived the process that started it";
 }

@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <random>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,7 +61,7 @@ void Run_tool(const QString& program, const QStringList& arguments, const QStrin
 }
 
 // Starts the server detached from our output, so that CTest does not wait for its pipes.
-pid_t Spawn(const QStringList& arguments, const QString& log_file) {
+pid_t Spawn(const QStringList& arguments, const QString& log_file, bool ends_with_starter) {
   std::vector<QByteArray> storage;
   for (const QString& argument : arguments) storage.push_back(QFile::encodeName(argument));
   std::vector<char*> argv;
@@ -68,10 +69,13 @@ pid_t Spawn(const QStringList& arguments, const QString& log_file) {
   argv.push_back(nullptr);
   const QByteArray log = QFile::encodeName(log_file);
 
+  const pid_t starter = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) Fail(QStringLiteral("fork() failed"));
   if (pid == 0) {
     ::setsid();
+    // Killed when the starter ends, however it ends; it may have ended before this line.
+    if (ends_with_starter && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != starter)) ::_exit(126);
     const int null_fd = ::open("/dev/null", O_RDONLY);
     const int log_fd = ::open(log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
@@ -176,7 +180,7 @@ std::optional<TMariadb_server_info> TMariadb_server_info::Load(const QString& fi
   return info;
 }
 
-TMariadb_server TMariadb_server::Start(const QString& folder, const QString& schema_file) {
+TMariadb_server TMariadb_server::Start(const QString& folder, const QString& schema_file, TLifetime lifetime) {
   QDir(folder).removeRecursively();
   if (!QDir().mkpath(folder)) Fail(QStringLiteral("cannot create %1").arg(folder));
   const QString root = QFileInfo(folder).absoluteFilePath();
@@ -218,7 +222,7 @@ TMariadb_server TMariadb_server::Start(const QString& folder, const QString& sch
                     QStringLiteral("--skip-name-resolve"), QStringLiteral("--performance-schema=OFF"),
                     QStringLiteral("--innodb-use-native-aio=0"), QStringLiteral("--max-connections=40")} +
         lean;
-    info.Pid = Spawn(arguments, log);
+    info.Pid = Spawn(arguments, log, lifetime == TLifetime::Ends_with_starter);
 
     // Ready when a query succeeds.
     bool ready = false;

@@ -22,9 +22,13 @@ struct TMariadb_server_info {
 
 class TMariadb_server {
  public:
+  // A test's own server ends with the process that started it, also when that process crashes;
+  // the fixture's server outlives its start command.
+  enum class TLifetime { Ends_with_starter, Outlives_starter };
   // Creates the data folder anew, starts the server, waits until it answers, sets the root
   // password and loads the schema file (none when empty). Throws std::runtime_error.
-  static TMariadb_server Start(const QString& folder, const QString& schema_file);
+  static TMariadb_server Start(const QString& folder, const QString& schema_file,
+                               TLifetime lifetime = TLifetime::Ends_with_starter);
   // Stops the running server a saved record names; waits until it has gone.
   static void Stop(const TMariadb_server_info& server);
 
