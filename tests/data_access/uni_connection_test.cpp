@@ -241,3 +241,9 @@ TEST_F(UniConnection, AQueryOutlivingItsConnectionIsDetached) {
   EXPECT_FALSE(query.Active());
   EXPECT_THROW(query.Open(), EUniError);
 }
+
+// A server starting beside it clears the temporary files of a shared folder such as /tmp.
+TEST_F(UniConnection, TheTestServerKeepsItsTemporaryFilesInItsOwnFolder) {
+  const QString folder = First_value(connection, QStringLiteral("SELECT @@tmpdir")).toString();
+  EXPECT_TRUE(folder.startsWith(server.Folder + QLatin1Char('/'))) << folder.toStdString();
+}

@@ -190,7 +190,11 @@ TMariadb_server TMariadb_server::Start(const QString& folder, const QString& sch
   if (QFile::encodeName(socket).size() > 100) {  // a Unix socket path is limited to 108 bytes
     socket = QDir::tempPath() + QStringLiteral("/velm-mariadbd-%1-%2.sock").arg(::getpid()).arg(Random_password().left(8));
   }
-  const QStringList lean = {QStringLiteral("--innodb-buffer-pool-size=16M"), QStringLiteral("--innodb-log-file-size=8M")};
+  // Temporary files in a folder of its own: a server starting beside it clears those of /tmp.
+  const QString temporary = root + QStringLiteral("/tmp");
+  if (!QDir().mkpath(temporary)) Fail(QStringLiteral("cannot create %1").arg(temporary));
+  const QStringList lean = {QStringLiteral("--innodb-buffer-pool-size=16M"), QStringLiteral("--innodb-log-file-size=8M"),
+                            QStringLiteral("--tmpdir=") + temporary};
 
   Run_tool(QStringLiteral("mariadb-install-db"),
            QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--user=root"),
