@@ -70,7 +70,7 @@ TEST(DataUnit, TheConnectionCarriesItsFixedSettingsAndNoPassword) {
   EXPECT_EQ(con.objectName(), QStringLiteral("mysql_con"));
   EXPECT_EQ(con.Provider_name, QStringLiteral("MySQL"));
   EXPECT_EQ(con.Server, QStringLiteral("localhost"));
-  EXPECT_EQ(con.Port, 0) << "not set: the client library's default, 3306";
+  EXPECT_EQ(con.Port, 0) << "not set: the client library's default (3306 over TCP)";
   EXPECT_EQ(con.Database, QStringLiteral("velm"));
   EXPECT_EQ(con.Username, QStringLiteral("root"));
   EXPECT_TRUE(con.Password.isEmpty());
