@@ -101,3 +101,26 @@ TEST(PreparedStatement, StatementTextOutsideTheCharacterSetIsRefused) {
   connection.Specific_options[QStringLiteral("MySQL.Charset")] = QStringLiteral("cp1251");
   EXPECT_THROW(TPrepared_statement::Prepare(QStringLiteral("SELECT '日本'"), TUniParams(), connection), EUniError);
 }
+
+// Text goes out as hex with a fixed character set name, never with the configured one pasted in.
+TEST(PreparedStatement, TextBecomesAHexLiteralOfAFixedCharacterSet) {
+  struct TCase {
+    const char* name;
+    QString charset;
+    QByteArray expected;
+  };
+  const TCase cases[] = {
+      {"cp1251", QStringLiteral("cp1251"), QByteArrayLiteral("SELECT _cp1251 X'c827', 1")},
+      {"cp1251 in capitals", QStringLiteral("CP1251"), QByteArrayLiteral("SELECT _cp1251 X'c827', 1")},
+      {"utf8mb4", QStringLiteral("utf8mb4"), QByteArrayLiteral("SELECT _utf8mb4 X'd09827', 1")},
+      {"a name that is no character set", QStringLiteral("latin1 X'41', 'x"), QByteArrayLiteral("SELECT _utf8mb4 X'd09827', 1")},
+  };
+  for (const TCase& test : cases) {
+    TUniConnection connection;
+    connection.Specific_options[QStringLiteral("MySQL.Charset")] = test.charset;
+    TUniParams params;
+    params.Create_param(QStringLiteral("p"), TField_type::String, TParam_direction::Input)->Set_value(QStringLiteral("И'"));
+    EXPECT_EQ(TPrepared_statement::Prepare(QStringLiteral("SELECT :p, 1"), params, connection).Bytes(), test.expected)
+        << test.name;
+  }
+}

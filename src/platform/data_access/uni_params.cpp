@@ -67,8 +67,10 @@ TField_type Type_of_value(const QVariant& value) {
 // A text value as a hex literal with its character set named: the server reads it as exactly
 // these bytes whatever the session's quoting mode or client character set, even when the
 // statement itself changes them before the value comes.
+// The bytes are cp1251 or UTF-8, as the connection encoded them; no configured name is pasted.
 QByteArray Text_literal(const QByteArray& bytes, const QString& charset) {
-  return '_' + charset.toLower().toLatin1() + " X'" + bytes.toHex() + '\'';
+  const bool cp1251 = charset.compare(QLatin1String("cp1251"), Qt::CaseInsensitive) == 0;
+  return (cp1251 ? QByteArrayLiteral("_cp1251 X'") : QByteArrayLiteral("_utf8mb4 X'")) + bytes.toHex() + '\'';
 }
 
 bool Is_integer_value(const QVariant& value) {
