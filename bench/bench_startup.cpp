@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,22 @@ TStartup_sample Sample(const char* self, const char* kind) {
   return sample;
 }
 
+// Instructions the child executes from entry to first paint, counted by callgrind: unlike
+// time, the count does not depend on what else the machine is doing. 0 without valgrind.
+double Instructions(const char* self, const char* kind) {
+  const std::string command = std::string("valgrind --tool=callgrind --callgrind-out-file=/dev/null '") +
+                              self + "' --first-paint " + kind + " 2>&1 >/dev/null";
+  double instructions = 0;
+  if (FILE* child = popen(command.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, child)) {
+      if (const char* collected = std::strstr(line, "Collected :")) instructions = std::atof(collected + 11);
+    }
+    pclose(child);
+  }
+  return instructions;
+}
+
 }  // namespace
 
 // In the child: process entry to the first paint of the window, then the peak memory.
@@ -101,6 +118,12 @@ void Bench_startup(const char* self) {
   }
   Print_row("start-up to first paint (median of 15 processes)", Median(form_seconds) * 1e3,
             Median(bare_seconds) * 1e3, "ms", 1.10);
+  const double form_instructions = Instructions(self, "form");
+  const double bare_instructions = Instructions(self, "bare");
+  if (form_instructions > 0 && bare_instructions > 0) {
+    Print_row("start-up to first paint, instructions (callgrind)", form_instructions / 1e6,
+              bare_instructions / 1e6, "M", 1.10);
+  }
   Print_row("start-up peak memory", Median(form_peak) / 1024.0, Median(bare_peak) / 1024.0, "MiB",
             0);
 }

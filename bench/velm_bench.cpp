@@ -1,12 +1,15 @@
 // Benchmark driver. Without arguments it runs every benchmark in one process; the start-up
 // benchmark starts this same program again per sample ("--first-paint form|bare"), since
-// start-up and peak memory are properties of a fresh process.
+// start-up and peak memory are properties of a fresh process; the instruction counts run it
+// under callgrind ("--growth-instructions").
 
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
 
 int Run_first_paint(int argc, char** argv, bool real_form);
+int Run_growth_instructions();
+void Bench_growth_instructions(const char* self);
 void Bench_startup(const char* self);
 void Bench_press();
 void Bench_growth();
@@ -15,6 +18,10 @@ void Bench_float();
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--first-paint") == 0)
     return Run_first_paint(argc, argv, std::strcmp(argv[2], "form") == 0);
+  if (argc == 2 && std::strcmp(argv[1], "--growth-instructions") == 0) {
+    QApplication application(argc, argv);
+    return Run_growth_instructions();
+  }
 
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   std::printf("| benchmark | program | floor | ratio | goal |\n|---|---|---|---|---|\n");
@@ -24,6 +31,7 @@ int main(int argc, char** argv) {
     Bench_press();
     Bench_growth();
   }
+  Bench_growth_instructions(argv[0]);
   Bench_float();
   return 0;
 }
