@@ -3,6 +3,7 @@
 // memory of both.
 
 #include <QApplication>
+#include <algorithm>
 #include <QFile>
 #include <QLabel>
 #include <QPixmap>
@@ -40,6 +41,9 @@ std::unique_ptr<QWidget> Bare_window() {
   window->resize(629, 398);
   auto* memo = new QPlainTextEdit(window.get());
   memo->setGeometry(0, 0, 629, 281);
+  // The window shows a vertical scroll bar from the start; its first paint alone starts Qt's
+  // image thread pool, so a floor without it would leave out work the window must do.
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   auto* button = new QPushButton(QStringLiteral("Тестировать"), window.get());
   button->setGeometry(464, 287, 145, 25);
   auto* picture = new QLabel(window.get());
@@ -106,7 +110,7 @@ int Run_first_paint(int argc, char** argv, bool real_form) {
 }
 
 void Bench_startup(const char* self) {
-  constexpr int kSamples = 15;
+  constexpr int kSamples = 31;
   std::vector<double> form_seconds, bare_seconds, form_peak, bare_peak;
   for (int i = 0; i < kSamples; ++i) {  // interleaved, so drift hits both alike
     const TStartup_sample form = Sample(self, "form");
@@ -116,7 +120,12 @@ void Bench_startup(const char* self) {
     form_peak.push_back(double(form.peak_kib));
     bare_peak.push_back(double(bare.peak_kib));
   }
-  Print_row("start-up to first paint (median of 15 processes)", Median(form_seconds) * 1e3,
+  // The machine's own noise (other processes, the page cache) is of the size of the start-up
+  // itself; the fastest sample shows the cost without it, the median what a user meets.
+  Print_row("start-up to first paint (fastest of 31 processes)",
+            *std::min_element(form_seconds.begin(), form_seconds.end()) * 1e3,
+            *std::min_element(bare_seconds.begin(), bare_seconds.end()) * 1e3, "ms", 1.10);
+  Print_row("start-up to first paint (median of 31 processes)", Median(form_seconds) * 1e3,
             Median(bare_seconds) * 1e3, "ms", 1.10);
   const double form_instructions = Instructions(self, "form");
   const double bare_instructions = Instructions(self, "bare");
