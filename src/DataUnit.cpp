@@ -1,7 +1,6 @@
 #include "DataUnit.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include "velm_application.h"
 
 TSQL_DM* SQL_DM = nullptr;
 
@@ -19,13 +18,6 @@ std::unique_ptr<T> Component(const char* name) {
   auto component = std::make_unique<T>();
   component->setObjectName(QLatin1String(name));
   return component;
-}
-
-// The message box of the post-error handlers: the error's text and an OK button, no more.
-void Show_message(const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
-                  QApplication::activeWindow());
-  box.exec();
 }
 
 }  // namespace
@@ -146,6 +138,6 @@ void TSQL_DM::mysql_conError(QObject*, const EUniError&, bool&) {}
 void TSQL_DM::MySQL_monSQL(QObject*, const QString&, TTrace_flag) {}
 
 // Both leave Action at fail, so the post fails with E once the box is closed.
-void TSQL_DM::mysql_query1PostError(TUniQuery*, const EDatabaseError& E, TData_action&) { Show_message(E.Message()); }
+void TSQL_DM::mysql_query1PostError(TUniQuery*, const EDatabaseError& E, TData_action&) { TVelmApplication::Show_message(E.Message()); }
 
-void TSQL_DM::mysql_query4PostError(TUniQuery*, const EDatabaseError& E, TData_action&) { Show_message(E.Message()); }
+void TSQL_DM::mysql_query4PostError(TUniQuery*, const EDatabaseError& E, TData_action&) { TVelmApplication::Show_message(E.Message()); }

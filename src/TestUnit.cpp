@@ -1,9 +1,7 @@
 #include "TestUnit.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
-#include <QMessageBox>
 #include <QResizeEvent>
 #include <memory>
 
@@ -107,12 +105,6 @@ const QString kResult_7 = QStringLiteral("       Результат: ");
 const QString kResult_8 = QStringLiteral("        Результат: ");
 const QString kDone = QStringLiteral("        Успешно ");
 
-// The platform's plain message box: the text and an OK button.
-void Show_message(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
-  box.exec();
-}
-
 // The routines expect their param reference to hold a param; say so when it does not.
 const TVelmParam& Held_param(const TVelmParam* param) {
   VELM_ASSERT(param != nullptr, QStringLiteral("Параметр не найден!{16A34909-CD17-4921-9C67-680451E65D18}"));
@@ -199,7 +191,7 @@ void TTestForm::TestVelmModelParamClass() {
       QStringLiteral("    3.2 Добавление параметра "),
       [&] {
         p = list->Add(QStringLiteral("param_bane"), QStringLiteral("descpr"));
-        if (p == nullptr) Show_message(this, QStringLiteral("фигня"));
+        if (p == nullptr) TVelmApplication::Show_message(QStringLiteral("фигня"));
       },
       [&] { return kDone; });
 
@@ -269,7 +261,7 @@ void TTestForm::TestVelmPointClass() {
       QStringLiteral("    4.2 Добавление точки "),
       [&] {
         p = list->Add(QStringLiteral("point_bane"), QStringLiteral("descpr"));
-        if (p == nullptr) Show_message(this, QStringLiteral("фигня"));
+        if (p == nullptr) TVelmApplication::Show_message(QStringLiteral("фигня"));
       },
       [&] { return kDone; });
 

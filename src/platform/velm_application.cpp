@@ -13,11 +13,17 @@ void TVelmApplication::Destroy_owned() {
   while (!owned_.empty()) owned_.pop_back();
 }
 
-void TVelmApplication::Show_error_message(const QString& text) {
-  QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
-                  QMessageBox::Ok, QApplication::activeWindow());
+namespace {
+void Show_box(QMessageBox::Icon icon, const QString& text) {
+  QMessageBox box(icon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+                  QApplication::activeWindow());
   box.exec();
 }
+}  // namespace
+
+void TVelmApplication::Show_error_message(const QString& text) { Show_box(QMessageBox::Critical, text); }
+
+void TVelmApplication::Show_message(const QString& text) { Show_box(QMessageBox::NoIcon, text); }
 
 void TVelmApplication::Run_guarded(const std::function<void()>& handler) noexcept {
   QString text;

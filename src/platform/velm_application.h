@@ -30,6 +30,9 @@ class TVelmApplication : public QApplication {
   static void Run_guarded(const std::function<void()>& handler) noexcept;
   // The box the default handler shows: error icon, OK button, the message text.
   static void Show_error_message(const QString& text);
+  // The platform's plain message box: the text and an OK button, no icon; returns when the
+  // user closes it.
+  static void Show_message(const QString& text);
 
  private:
   std::vector<std::shared_ptr<void>> owned_;
