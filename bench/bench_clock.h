@@ -50,7 +50,8 @@ inline void Print_row(const std::string& what, double program, double floor, con
                       double goal) {
   const double ratio = floor > 0 ? program / floor : 0.0;
   char verdict[64] = "no goal";
-  if (goal > 0) std::snprintf(verdict, sizeof verdict, "%s (<= %.2f)", ratio <= goal ? "met" : "MISSED", goal);
+  if (goal > 0)
+    std::snprintf(verdict, sizeof verdict, "%s (<= %.2f)", ratio <= goal ? "met" : "MISSED", goal);
   std::printf("| %s | %.4g %s | %.4g %s | %.2f | %s |\n", what.c_str(), program, unit, floor, unit,
               ratio, verdict);
 }

@@ -40,7 +40,8 @@ void Bench_float() {
   });
   const double floor = Median_seconds(3, [&] {
     char text[64];
-    for (long double value : values) sink += size_t(std::snprintf(text, sizeof text, "%.17Le", value));
+    for (long double value : values)
+      sink += size_t(std::snprintf(text, sizeof text, "%.17Le", value));
   });
   Print_row("FloatToStr, 1e6 values", ours * 1e3, floor * 1e3, "ms", 1.5);
   if (sink == 42) std::printf("\n");  // keeps the work observable

@@ -6,12 +6,12 @@
 #include <valgrind/callgrind.h>
 
 #include <QImage>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 #include <QPlainTextEdit>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "TestUnit.h"
@@ -37,7 +37,8 @@ QStringList One_report() {
 void Bench_press() {
   constexpr int kSamples = 40;
   const QByteArray picture = Point_picture_bytes();
-  if (picture.isEmpty()) std::printf("| (pictures.dll or its PL1_r not found beside the program) | | | | |\n");
+  if (picture.isEmpty())
+    std::printf("| (pictures.dll or its PL1_r not found beside the program) | | | | |\n");
   const QStringList lines = One_report();
 
   std::vector<double> press, floor;
@@ -115,13 +116,14 @@ double Dump_total(const std::string& file) {
 
 void Bench_growth_instructions(const char* self) {
   const std::string out = "/tmp/velm_bench_growth." + std::to_string(getpid());
-  const std::string command = "valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file=" + out +
-                              " '" + self + "' --growth-instructions >/dev/null 2>&1";
+  const std::string command =
+      "valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file=" + out + " '" + self +
+      "' --growth-instructions >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return;
   const double first = Dump_total(out + ".1");
   const double last = Dump_total(out + ".2");
   for (const char* suffix : {"", ".1", ".2"}) std::remove((out + suffix).c_str());
   if (first > 0 && last > 0)
-    Print_row("growth, instructions (callgrind): presses 991-1000 against 1-10", last / 1e6, first / 1e6,
-              "M", 1.2);
+    Print_row("growth, instructions (callgrind): presses 991-1000 against 1-10", last / 1e6,
+              first / 1e6, "M", 1.2);
 }

@@ -1,15 +1,15 @@
-// Start-up of the real main form (with the data module created after it) to its first paint, against a bare window with the same
-// three kinds of widget (text box, button, picture), each in a fresh process; and the peak
-// memory of both.
+// Start-up of the real main form (with the data module created after it) to its first paint,
+// against a bare window with the same three kinds of widget (text box, button, picture), each in a
+// fresh process; and the peak memory of both.
 
 #include <QApplication>
-#include <algorithm>
 #include <QFile>
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,13 +73,15 @@ TStartup_sample Sample(const char* self, const char* kind) {
 // Instructions the child executes from entry to first paint, counted by callgrind: unlike
 // time, the count does not depend on what else the machine is doing. 0 without valgrind.
 double Instructions(const char* self, const char* kind) {
-  const std::string command = std::string("valgrind --tool=callgrind --callgrind-out-file=/dev/null '") +
-                              self + "' --first-paint " + kind + " 2>&1 >/dev/null";
+  const std::string command =
+      std::string("valgrind --tool=callgrind --callgrind-out-file=/dev/null '") + self +
+      "' --first-paint " + kind + " 2>&1 >/dev/null";
   double instructions = 0;
   if (FILE* child = popen(command.c_str(), "r")) {
     char line[512];
     while (std::fgets(line, sizeof line, child)) {
-      if (const char* collected = std::strstr(line, "Collected :")) instructions = std::atof(collected + 11);
+      if (const char* collected = std::strstr(line, "Collected :"))
+        instructions = std::atof(collected + 11);
     }
     pclose(child);
   }
@@ -104,7 +106,8 @@ int Run_first_paint(int argc, char** argv, bool real_form) {
   window->installEventFilter(&watch);
   window->show();
   QApplication::exec();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%.6f %ld\n", seconds, Peak_rss_kib());
   return watch.painted ? 0 : 1;
 }

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     return Run_growth_instructions();
   }
 
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   std::printf("| benchmark | program | floor | ratio | goal |\n|---|---|---|---|---|\n");
   Bench_startup(argv[0]);
   {

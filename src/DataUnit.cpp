@@ -8,7 +8,8 @@ namespace {
 
 const QString kInsert_call = QStringLiteral(
     "CALL velm_patient_insert(:in_Sirname, :in_Name, :in_MiddleName, :in_BirthDay, :in_BirthMonth, "
-    ":in_BirthYear, :in_PatientInfo, @out_Success, @out_ErrorMessage); SELECT @out_Success AS '@out_Success', "
+    ":in_BirthYear, :in_PatientInfo, @out_Success, @out_ErrorMessage); SELECT @out_Success AS "
+    "'@out_Success', "
     "@out_ErrorMessage AS '@out_ErrorMessage'");
 const QString kSelect_call = QStringLiteral("CALL velm_patient_select_by_id('5')");
 const QString kShow_databases = QStringLiteral("SHOW databases;");
@@ -53,13 +54,17 @@ TSQL_DM::TSQL_DM()
   mysql_con->Pooling = false;
   mysql_con->Pooling_options.Validate = true;
   mysql_con->Before_connect = [this](QObject* Sender) { mysql_conBeforeConnect(Sender); };
-  mysql_con->On_error = [this](QObject* Sender, const EUniError& E, bool& Fail) { mysql_conError(Sender, E, Fail); };
+  mysql_con->On_error = [this](QObject* Sender, const EUniError& E, bool& Fail) {
+    mysql_conError(Sender, E, Fail);
+  };
 
   // ---- queries
-  const auto query1_post_error = [this](TUniQuery* DataSet, const EDatabaseError& E, TData_action& Action) {
+  const auto query1_post_error = [this](TUniQuery* DataSet, const EDatabaseError& E,
+                                        TData_action& Action) {
     mysql_query1PostError(DataSet, E, Action);
   };
-  const auto query4_post_error = [this](TUniQuery* DataSet, const EDatabaseError& E, TData_action& Action) {
+  const auto query4_post_error = [this](TUniQuery* DataSet, const EDatabaseError& E,
+                                        TData_action& Action) {
     mysql_query4PostError(DataSet, E, Action);
   };
   struct TQuery_setting {
@@ -80,7 +85,8 @@ TSQL_DM::TSQL_DM()
   };
   for (const TQuery_setting& setting : settings) {
     setting.query->Set_connection(mysql_con.get());
-    setting.query->Specific_options[QStringLiteral("MySQL.CreateConnection")] = QStringLiteral("False");
+    setting.query->Specific_options[QStringLiteral("MySQL.CreateConnection")] =
+        QStringLiteral("False");
     setting.query->Set_SQL(setting.sql);
     if (setting.query1_handler) setting.query->On_post_error = query1_post_error;
     if (setting.query4_handler) setting.query->On_post_error = query4_post_error;
@@ -106,7 +112,8 @@ TSQL_DM::TSQL_DM()
       {"out_ErrorMessage", TField_type::String, TParam_direction::Output, 50},
   };
   for (const TParam_setting& setting : params) {
-    TUniParam* param = mysql_query1->Params().Create_param(QLatin1String(setting.name), setting.type, setting.direction);
+    TUniParam* param = mysql_query1->Params().Create_param(QLatin1String(setting.name),
+                                                           setting.type, setting.direction);
     param->Size = setting.size;
   }
   mysql_query1->Param_by_name(QStringLiteral("in_PatientInfo"))->Set_value(QStringLiteral(""));
@@ -117,7 +124,9 @@ TSQL_DM::TSQL_DM()
   MySQL_mon->Options.DB_monitor = true;
   MySQL_mon->Options.Custom = true;
   MySQL_mon->Options.Dialog = false;
-  MySQL_mon->On_SQL = [this](QObject* Sender, const QString& Text, TTrace_flag Flag) { MySQL_monSQL(Sender, Text, Flag); };
+  MySQL_mon->On_SQL = [this](QObject* Sender, const QString& Text, TTrace_flag Flag) {
+    MySQL_monSQL(Sender, Text, Flag);
+  };
 
   // ---- login dialog, attached to nothing
   mysql_conn_dialog->Set_label_set(TLabel_set::Russian);
@@ -125,8 +134,9 @@ TSQL_DM::TSQL_DM()
 
 TSQL_DM::~TSQL_DM() {
   // The queries go before the connection they refer to.
-  for (TUniQuery* query : {mysql_query1.get(), mysql_query2.get(), mysql_query3.get(), mysql_query4.get(),
-                           mysql_query5.get(), mysql_query6.get(), mysql_query_sp.get()}) {
+  for (TUniQuery* query :
+       {mysql_query1.get(), mysql_query2.get(), mysql_query3.get(), mysql_query4.get(),
+        mysql_query5.get(), mysql_query6.get(), mysql_query_sp.get()}) {
     query->Set_connection(nullptr);
   }
 }
@@ -138,6 +148,10 @@ void TSQL_DM::mysql_conError(QObject*, const EUniError&, bool&) {}
 void TSQL_DM::MySQL_monSQL(QObject*, const QString&, TTrace_flag) {}
 
 // Both leave Action at fail, so the post fails with E once the box is closed.
-void TSQL_DM::mysql_query1PostError(TUniQuery*, const EDatabaseError& E, TData_action&) { TVelmApplication::Show_message(E.Message()); }
+void TSQL_DM::mysql_query1PostError(TUniQuery*, const EDatabaseError& E, TData_action&) {
+  TVelmApplication::Show_message(E.Message());
+}
 
-void TSQL_DM::mysql_query4PostError(TUniQuery*, const EDatabaseError& E, TData_action&) { TVelmApplication::Show_message(E.Message()); }
+void TSQL_DM::mysql_query4PostError(TUniQuery*, const EDatabaseError& E, TData_action&) {
+  TVelmApplication::Show_message(E.Message());
+}

@@ -25,7 +25,8 @@ constexpr int kMemoHeight = 281;
 QFont Form_font() {
   static const bool loaded = [] {
     if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) return true;
-    return QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf")) >= 0;
+    return QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf")) >=
+           0;
   }();
   Q_UNUSED(loaded);
   QFont font(QStringLiteral("Tahoma"));
@@ -107,13 +108,15 @@ const QString kDone = QStringLiteral("        Успешно ");
 
 // The routines expect their param reference to hold a param; say so when it does not.
 const TVelmParam& Held_param(const TVelmParam* param) {
-  VELM_ASSERT(param != nullptr, QStringLiteral("Параметр не найден!{16A34909-CD17-4921-9C67-680451E65D18}"));
+  VELM_ASSERT(param != nullptr,
+              QStringLiteral("Параметр не найден!{16A34909-CD17-4921-9C67-680451E65D18}"));
   return *param;
 }
 
 // Likewise for the point test's point reference.
 TVelmPoint& Held_point(TVelmPoint* point) {
-  VELM_ASSERT(point != nullptr, QStringLiteral("Точка не найдена!{F94320CA-0128-4356-BCC0-1D80FC291786}"));
+  VELM_ASSERT(point != nullptr,
+              QStringLiteral("Точка не найдена!{F94320CA-0128-4356-BCC0-1D80FC291786}"));
   return *point;
 }
 
@@ -218,7 +221,8 @@ void TTestForm::TestVelmModelParamClass() {
       [&] { return count_prefix + IntToStr(list->Count()); });
 
   Report_item(
-      QStringLiteral("    3.5 Получение по имени"), [&] { p = list->Get_by_name(QStringLiteral("param_bane3")); },
+      QStringLiteral("    3.5 Получение по имени"),
+      [&] { p = list->Get_by_name(QStringLiteral("param_bane3")); },
       [&] {
         // Each part through its operation, in the order the line shows them.
         QString line = QStringLiteral("        Успешно. Имя и описание параметра: ");
@@ -288,7 +292,8 @@ void TTestForm::TestVelmPointClass() {
       [&] { return count_prefix + IntToStr(list->Count()); });
 
   Report_item(
-      QStringLiteral("    4.5 Получение по имени"), [&] { p = list->Get_by_name(QStringLiteral("PL1_r")); },
+      QStringLiteral("    4.5 Получение по имени"),
+      [&] { p = list->Get_by_name(QStringLiteral("PL1_r")); },
       [&] {
         // Each part through its operation, in the order the line shows them.
         QString line = QStringLiteral("        Успешно. Имя и описание точки: ");

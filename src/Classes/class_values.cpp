@@ -7,8 +7,10 @@
 static_assert(Repeat_count == TRepeat_values::Positions());
 
 void TVelmValues::Check_repeat_count(int32_t count) {
-  VELM_ASSERT(count >= 1 && count <= TRepeat_values::Positions(),
-              QStringLiteral("Значения количества повторов недопустимо!{78661A7E-4879-432F-B33F-B8CDEF30BFAE}"));
+  VELM_ASSERT(
+      count >= 1 && count <= TRepeat_values::Positions(),
+      QStringLiteral(
+          "Значения количества повторов недопустимо!{78661A7E-4879-432F-B33F-B8CDEF30BFAE}"));
 }
 
 long double TVelmValues::Get_sum(TRepeat_values values, int32_t count) {
@@ -79,8 +81,10 @@ bool TVelmValues::Set_all_values(TRepeat_values values) {
 }
 
 bool TVelmValues::Set_one_value(int32_t position, long double value) {
-  VELM_ASSERT(position >= 1 && position <= Repeat_count,
-              QStringLiteral("Значение позиции числа в массиве недопустимо!{46271C86-5F70-403C-AF21-04B5812956F5}"));
+  VELM_ASSERT(
+      position >= 1 && position <= Repeat_count,
+      QStringLiteral(
+          "Значение позиции числа в массиве недопустимо!{46271C86-5F70-403C-AF21-04B5812956F5}"));
   Values[position] = value;
   return true;
 }

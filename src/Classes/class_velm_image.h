@@ -28,7 +28,8 @@ class TVelmPointImage {
   const TIPicture* Held_picture() const { return Picture.get(); }
 
  private:
-  std::unique_ptr<TIPicture> Load_from_resource(const QString& resource_name, TModule_handle library);
+  std::unique_ptr<TIPicture> Load_from_resource(const QString& resource_name,
+                                                TModule_handle library);
 
   const char16_t* Lib_name = nullptr;
   QString Point_name;

@@ -31,7 +31,8 @@ class TVelm_list {
 
  private:
   static QString Not_held_message() {
-    return QStringLiteral("Удаляемый элемент не принадлежит списку!{77D7612F-CEB4-48CE-881B-E19C725E6F14}");
+    return QStringLiteral(
+        "Удаляемый элемент не принадлежит списку!{77D7612F-CEB4-48CE-881B-E19C725E6F14}");
   }
 
   std::vector<std::unique_ptr<TElement>> Items;

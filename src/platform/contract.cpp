@@ -6,7 +6,8 @@ namespace velm {
 
 QString Source_base_name(const char* file) {
   const QString path = QString::fromUtf8(file);
-  const qsizetype cut = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+  const qsizetype cut =
+      qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
   return path.mid(cut + 1);
 }
 

@@ -9,7 +9,7 @@ namespace velm {
 QString Source_base_name(const char* file);
 }  // namespace velm
 
-#define VELM_ASSERT(condition, message)                             \
-  do {                                                              \
+#define VELM_ASSERT(condition, message)                                        \
+  do {                                                                         \
     if (!(condition)) ::velm::Assertion_failed((message), __FILE__, __LINE__); \
   } while (false)

@@ -41,9 +41,12 @@ QImage TIPicture::Decode(const QByteArray& data) {
     QImage image;
     if (!reader.read(&image)) {
       switch (reader.error()) {
-        case QImageReader::DeviceError: Fail(kNoStream);
-        case QImageReader::UnsupportedFormatError: Fail(kInvalidFormat);
-        default: Fail(kNoImage);
+        case QImageReader::DeviceError:
+          Fail(kNoStream);
+        case QImageReader::UnsupportedFormatError:
+          Fail(kInvalidFormat);
+        default:
+          Fail(kNoImage);
       }
     }
     if (image.isNull()) Fail(kNoImage);

@@ -21,7 +21,9 @@ void Show_box(QMessageBox::Icon icon, const QString& text) {
 }
 }  // namespace
 
-void TVelmApplication::Show_error_message(const QString& text) { Show_box(QMessageBox::Critical, text); }
+void TVelmApplication::Show_error_message(const QString& text) {
+  Show_box(QMessageBox::Critical, text);
+}
 
 void TVelmApplication::Show_message(const QString& text) { Show_box(QMessageBox::NoIcon, text); }
 

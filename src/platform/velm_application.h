@@ -41,7 +41,5 @@ class TVelmApplication : public QApplication {
 // Wraps a handler for connect(): the result runs it inside the default exception handler.
 template <class Handler>
 auto Guarded(Handler handler) {
-  return [handler = std::move(handler)](auto&&...) {
-    TVelmApplication::Run_guarded(handler);
-  };
+  return [handler = std::move(handler)](auto&&...) { TVelmApplication::Run_guarded(handler); };
 }

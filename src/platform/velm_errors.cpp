@@ -2,5 +2,4 @@
 
 #include <utility>
 
-EVelmError::EVelmError(QString message)
-    : message_(std::move(message)), utf8_(message_.toUtf8()) {}
+EVelmError::EVelmError(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}

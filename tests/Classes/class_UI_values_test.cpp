@@ -8,7 +8,8 @@ namespace {
 
 TUI_samples Ramp() {
   TUI_samples block;
-  for (int position = 1; position <= 2400; ++position) block[position] = static_cast<int16_t>(position - 1);
+  for (int position = 1; position <= 2400; ++position)
+    block[position] = static_cast<int16_t>(position - 1);
   return block;
 }
 

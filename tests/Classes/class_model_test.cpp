@@ -8,12 +8,12 @@
 
 namespace {
 
-const QString kConstruction_message =
-    QStringLiteral("Входное поле ИМЯ МОДЕЛИ класса VELMMODEL пустое!{BC114396-B595-4724-A9F7-CD8141188280}");
+const QString kConstruction_message = QStringLiteral(
+    "Входное поле ИМЯ МОДЕЛИ класса VELMMODEL пустое!{BC114396-B595-4724-A9F7-CD8141188280}");
 
 TEST(TVelmModel, ConstructionWithEmptyNameFails) {
-  EXPECT_TRUE(Fails_with([] { TVelmModel model(QString(), QStringLiteral("d"), 0); }, kConstruction_message,
-                         QStringLiteral("class_model.cpp")));
+  EXPECT_TRUE(Fails_with([] { TVelmModel model(QString(), QStringLiteral("d"), 0); },
+                         kConstruction_message, QStringLiteral("class_model.cpp")));
 }
 
 TEST(TVelmModel, ConstructionTakesAnyIndexAndDescription) {

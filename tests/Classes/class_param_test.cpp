@@ -9,16 +9,17 @@
 namespace {
 
 const QString kUnit = QStringLiteral("class_param.cpp");
-const QString kConstruction_message =
-    QStringLiteral("Входное поле ИМЯ ПАРАМЕТРА класса VelmParam пустое!{BC114396-B595-4724-A9F7-CD8141188280}");
-const QString kName_message =
-    QStringLiteral("Поле ИМЯ ПАРАМЕТРА класса VelmParam пустое!{079AF181-468B-4D3D-B461-2DB577A365AD}");
-const QString kIndex_message =
-    QStringLiteral("Поле ИНДЕКС класса ПАРАМЕТРА вышло за пределы диапазона!{EB959A51-A49D-4BFC-890D-E8B3B5771FF1}");
-const QString kAdd_message =
-    QStringLiteral("Входное поле ИМЯ ПАРАМЕТРА класса VelmParam пустое!{3DC96941-9446-4487-A9E0-DC6F6DFD6910}");
-const QString kNot_held_message =
-    QStringLiteral("Удаляемый элемент не принадлежит списку!{77D7612F-CEB4-48CE-881B-E19C725E6F14}");
+const QString kConstruction_message = QStringLiteral(
+    "Входное поле ИМЯ ПАРАМЕТРА класса VelmParam пустое!{BC114396-B595-4724-A9F7-CD8141188280}");
+const QString kName_message = QStringLiteral(
+    "Поле ИМЯ ПАРАМЕТРА класса VelmParam пустое!{079AF181-468B-4D3D-B461-2DB577A365AD}");
+const QString kIndex_message = QStringLiteral(
+    "Поле ИНДЕКС класса ПАРАМЕТРА вышло за пределы "
+    "диапазона!{EB959A51-A49D-4BFC-890D-E8B3B5771FF1}");
+const QString kAdd_message = QStringLiteral(
+    "Входное поле ИМЯ ПАРАМЕТРА класса VelmParam пустое!{3DC96941-9446-4487-A9E0-DC6F6DFD6910}");
+const QString kNot_held_message = QStringLiteral(
+    "Удаляемый элемент не принадлежит списку!{77D7612F-CEB4-48CE-881B-E19C725E6F14}");
 
 TEST(TVelmParam, AnswersItsNameDescriptionAndIndex) {
   const TVelmParam param(QStringLiteral("param_bane5"), QString(), 4);
@@ -36,7 +37,8 @@ TEST(TVelmParam, NewParamOwnsAnEmptyModelList) {
 }
 
 TEST(TVelmParam, ConstructionWithEmptyNameFails) {
-  EXPECT_TRUE(Fails_with([] { TVelmParam param(QString(), QStringLiteral("d"), 0); }, kConstruction_message, kUnit));
+  EXPECT_TRUE(Fails_with([] { TVelmParam param(QString(), QStringLiteral("d"), 0); },
+                         kConstruction_message, kUnit));
 }
 
 TEST(TVelmParam, NegativeIndexIsAcceptedButGetIndexFails) {
@@ -94,12 +96,14 @@ TEST(TVelmparamList, GetByNameIsExactAndCaseSensitive) {
 
 TEST(TVelmparamList, DeleteLastOfFiveKeepsTheOthers) {
   TVelmparam_List list;
-  for (int i = 1; i <= 5; ++i) list.Add(QStringLiteral("param_bane") + QString::number(i), QString());
+  for (int i = 1; i <= 5; ++i)
+    list.Add(QStringLiteral("param_bane") + QString::number(i), QString());
   EXPECT_TRUE(list.Delete(list.Get_by_name(QStringLiteral("param_bane5"))));
   EXPECT_EQ(list.Count(), 4);
   EXPECT_EQ(list.Get_by_name(QStringLiteral("param_bane5")), nullptr);
   for (int i = 1; i <= 4; ++i) {
-    EXPECT_EQ(list.Get_by_name(QStringLiteral("param_bane") + QString::number(i))->Get_index(), i - 1);
+    EXPECT_EQ(list.Get_by_name(QStringLiteral("param_bane") + QString::number(i))->Get_index(),
+              i - 1);
   }
 }
 
@@ -133,8 +137,10 @@ TEST(TVelmparamList, DeleteOfAParamNotHeldFailsAndDestroysNothing) {
   TVelmparam_List list;
   TVelmParam* held = list.Add(QStringLiteral("a"), QString());
   TVelmParam stray(QStringLiteral("stray"), QString(), 0);
-  EXPECT_TRUE(Fails_with([&] { list.Delete(&stray); }, kNot_held_message, QStringLiteral("velm_list.h")));
-  EXPECT_TRUE(Fails_with([&] { list.Delete(nullptr); }, kNot_held_message, QStringLiteral("velm_list.h")));
+  EXPECT_TRUE(
+      Fails_with([&] { list.Delete(&stray); }, kNot_held_message, QStringLiteral("velm_list.h")));
+  EXPECT_TRUE(
+      Fails_with([&] { list.Delete(nullptr); }, kNot_held_message, QStringLiteral("velm_list.h")));
   EXPECT_EQ(list.Count(), 1);
   EXPECT_EQ(list.Get_by_name(QStringLiteral("a")), held);
   EXPECT_EQ(stray.Get_name(), QStringLiteral("stray"));

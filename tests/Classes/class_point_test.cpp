@@ -11,12 +11,13 @@
 namespace {
 
 const QString kUnit = QStringLiteral("class_point.cpp");
-const QString kConstruction_message =
-    QStringLiteral("Входное поле ИМЯ ТОЧКИ класса VelmPoint пустое!{3E287545-CFD4-47F1-A439-3D7D7B600877}");
-const QString kIndex_message =
-    QStringLiteral("Поле ИНДЕКС класса VelmPoint вышло за пределы диапазона!{04879968-E708-4E9B-A81D-6F628A9A504C}");
-const QString kAdd_message =
-    QStringLiteral("Входное поле ИМЯ МОДЕЛИ класса VelmPoint пустое!{0AD87B83-D99D-42A4-B1B9-C4F2B088BAA2}");
+const QString kConstruction_message = QStringLiteral(
+    "Входное поле ИМЯ ТОЧКИ класса VelmPoint пустое!{3E287545-CFD4-47F1-A439-3D7D7B600877}");
+const QString kIndex_message = QStringLiteral(
+    "Поле ИНДЕКС класса VelmPoint вышло за пределы "
+    "диапазона!{04879968-E708-4E9B-A81D-6F628A9A504C}");
+const QString kAdd_message = QStringLiteral(
+    "Входное поле ИМЯ МОДЕЛИ класса VelmPoint пустое!{0AD87B83-D99D-42A4-B1B9-C4F2B088BAA2}");
 
 TEST(TVelmPoint, AnswersItsNameDescriptionAndIndex) {
   const TVelmPoint point(QStringLiteral("point_bane"), QStringLiteral("descpr"), 0);
@@ -29,7 +30,8 @@ TEST(TVelmPoint, AnswersItsNameDescriptionAndIndex) {
 }
 
 TEST(TVelmPoint, ConstructionWithEmptyNameFails) {
-  EXPECT_TRUE(Fails_with([] { TVelmPoint point(QString(), QStringLiteral("d"), 0); }, kConstruction_message, kUnit));
+  EXPECT_TRUE(Fails_with([] { TVelmPoint point(QString(), QStringLiteral("d"), 0); },
+                         kConstruction_message, kUnit));
 }
 
 TEST(TVelmPoint, NegativeIndexIsStoredButGetIndexFails) {

@@ -12,10 +12,10 @@
 
 namespace {
 
-const QString kPosition_message =
-    QStringLiteral("Значение позиции числа в массиве недопустимо!{46271C86-5F70-403C-AF21-04B5812956F5}");
-const QString kCount_message =
-    QStringLiteral("Значения количества повторов недопустимо!{78661A7E-4879-432F-B33F-B8CDEF30BFAE}");
+const QString kPosition_message = QStringLiteral(
+    "Значение позиции числа в массиве недопустимо!{46271C86-5F70-403C-AF21-04B5812956F5}");
+const QString kCount_message = QStringLiteral(
+    "Значения количества повторов недопустимо!{78661A7E-4879-432F-B33F-B8CDEF30BFAE}");
 
 TRepeat_values Record(std::initializer_list<long double> values) {
   TRepeat_values record;
@@ -125,12 +125,15 @@ struct TSort_case {
 
 TEST(TVelmValues, SortsReturnCopiesAndLeaveTheSeries) {
   const TSort_case cases[] = {
-      {"source record", Source_record(), Record({-6.3L, -6, 0, 5, 7}), Record({7, 5, 0, -6, -6.3L})},
-      {"already ascending", Record({1, 2, 3, 4, 5}), Record({1, 2, 3, 4, 5}), Record({5, 4, 3, 2, 1})},
+      {"source record", Source_record(), Record({-6.3L, -6, 0, 5, 7}),
+       Record({7, 5, 0, -6, -6.3L})},
+      {"already ascending", Record({1, 2, 3, 4, 5}), Record({1, 2, 3, 4, 5}),
+       Record({5, 4, 3, 2, 1})},
       {"descending", Record({5, 4, 3, 2, 1}), Record({1, 2, 3, 4, 5}), Record({5, 4, 3, 2, 1})},
       {"with ties", Record({3, 1, 3, 1, 2}), Record({1, 1, 2, 3, 3}), Record({3, 3, 2, 1, 1})},
       {"all equal", Record({2, 2, 2, 2, 2}), Record({2, 2, 2, 2, 2}), Record({2, 2, 2, 2, 2})},
-      {"needs several passes", Record({5, 1, 4, 2, 3}), Record({1, 2, 3, 4, 5}), Record({5, 4, 3, 2, 1})},
+      {"needs several passes", Record({5, 1, 4, 2, 3}), Record({1, 2, 3, 4, 5}),
+       Record({5, 4, 3, 2, 1})},
   };
   for (const TSort_case& c : cases) {
     const TVelmValues values = Holding(c.series);
@@ -163,8 +166,8 @@ TEST(TVelmValues, SetOneValueWritesOnlyValidPositions) {
 TEST(TVelmValues, FailedSetOneValueChangesNothing) {
   for (int32_t position : {0, 6, -1, 2147483647}) {
     TVelmValues values = Holding(Source_record());
-    EXPECT_TRUE(Fails_with([&values, position] { values.Set_one_value(position, 1.0L); }, kPosition_message,
-                           QStringLiteral("class_values.cpp")))
+    EXPECT_TRUE(Fails_with([&values, position] { values.Set_one_value(position, 1.0L); },
+                           kPosition_message, QStringLiteral("class_values.cpp")))
         << position;
     EXPECT_EQ(values.Get_all_values(), Source_record()) << position;
   }

@@ -64,7 +64,8 @@ TEST(TVelmPointImage, LoadsThePointsPictureFromTheLibrary) {
 
 TEST(TVelmPointImage, ResourceNamesMatchWithoutRegardToLetterCase) {
   const std::u16string library = Utf16(Test_file(kWith_picture));
-  for (const QString& name : {QStringLiteral("pl1_r"), QStringLiteral("PL1_R"), QStringLiteral("Point_Bane")}) {
+  for (const QString& name :
+       {QStringLiteral("pl1_r"), QStringLiteral("PL1_R"), QStringLiteral("Point_Bane")}) {
     TVelmPointImage holder(library.c_str(), name);
     TIPicture* picture = holder.Get_picture();
     ASSERT_NE(picture, nullptr) << name.toStdString();
@@ -149,7 +150,8 @@ TEST(TVelmPointImage, HeldPictureIsReleasedByFreeNextLoadOrDestruction) {
   const TRelease_case cases[] = {
       {"Free_picture", [](std::unique_ptr<TVelmPointImage>& holder) { holder->Free_picture(); }},
       {"a second load", [](std::unique_ptr<TVelmPointImage>& holder) { holder->Get_picture(); }},
-      {"the holder's destruction", [](std::unique_ptr<TVelmPointImage>& holder) { holder.reset(); }},
+      {"the holder's destruction",
+       [](std::unique_ptr<TVelmPointImage>& holder) { holder.reset(); }},
   };
   const std::u16string library = Utf16(Test_file(kWith_picture));
   for (const TRelease_case& c : cases) {

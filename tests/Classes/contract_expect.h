@@ -10,7 +10,9 @@
 
 #include "velm_errors.h"
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 // Passes when action throws EAssertionFailed with "message (file, line N)", N a line number.
 template <class TAction>
@@ -24,11 +26,12 @@ template <class TAction>
     const QRegularExpressionMatch match = shape.match(location);
     if (text.startsWith(message) && match.hasMatch() && match.captured(1) == file)
       return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "failed with \"" << text.toStdString() << "\", expected \""
-                                         << message.toStdString() << " (" << file.toStdString()
-                                         << ", line N)\"";
+    return ::testing::AssertionFailure()
+           << "failed with \"" << text.toStdString() << "\", expected \"" << message.toStdString()
+           << " (" << file.toStdString() << ", line N)\"";
   } catch (const std::exception& other) {
     return ::testing::AssertionFailure() << "threw another error: " << other.what();
   }
-  return ::testing::AssertionFailure() << "did not fail; expected \"" << message.toStdString() << "\"";
+  return ::testing::AssertionFailure()
+         << "did not fail; expected \"" << message.toStdString() << "\"";
 }

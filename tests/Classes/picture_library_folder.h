@@ -22,7 +22,9 @@ inline QString Test_file(const char* variable) {
 }
 
 // A file of the point pictures' data folder (red_blue.jpg, not_a_picture.bin, ...).
-inline QString Picture_data(const QString& name) { return Test_file(kPictures_folder) + QLatin1Char('/') + name; }
+inline QString Picture_data(const QString& name) {
+  return Test_file(kPictures_folder) + QLatin1Char('/') + name;
+}
 
 class TPicture_library_folder {
  public:

@@ -39,8 +39,8 @@ class TProbe_list : public TVelm_list<TProbe> {
   using TVelm_list::Get_by_name;
 };
 
-const QString kNot_held_message =
-    QStringLiteral("Удаляемый элемент не принадлежит списку!{77D7612F-CEB4-48CE-881B-E19C725E6F14}");
+const QString kNot_held_message = QStringLiteral(
+    "Удаляемый элемент не принадлежит списку!{77D7612F-CEB4-48CE-881B-E19C725E6F14}");
 
 class TVelmList : public ::testing::Test {
  protected:
@@ -82,8 +82,9 @@ TEST_F(TVelmList, GetByNameComparesCodeUnitsExactly) {
   TProbe_list list;
   TProbe* element = list.Add(QStringLiteral("Точка_1"), QString());
   EXPECT_EQ(list.Get_by_name(QStringLiteral("Точка_1")), element);
-  for (const QString& other : {QStringLiteral("точка_1"), QStringLiteral("Точка_1 "), QStringLiteral(" Точка_1"),
-                               QStringLiteral("Точка_"), QStringLiteral("Точка_10")}) {
+  for (const QString& other :
+       {QStringLiteral("точка_1"), QStringLiteral("Точка_1 "), QStringLiteral(" Точка_1"),
+        QStringLiteral("Точка_"), QStringLiteral("Точка_10")}) {
     EXPECT_EQ(list.Get_by_name(other), nullptr) << other.toStdString();
   }
 }
@@ -142,8 +143,10 @@ TEST_F(TVelmList, DeleteRefusesWhatTheListDoesNotHold) {
   TProbe_list other;
   TProbe* foreign = other.Add(QStringLiteral("b"), QString());
   events.clear();
-  EXPECT_TRUE(Fails_with([&] { list.Delete(nullptr); }, kNot_held_message, QStringLiteral("velm_list.h")));
-  EXPECT_TRUE(Fails_with([&] { list.Delete(foreign); }, kNot_held_message, QStringLiteral("velm_list.h")));
+  EXPECT_TRUE(
+      Fails_with([&] { list.Delete(nullptr); }, kNot_held_message, QStringLiteral("velm_list.h")));
+  EXPECT_TRUE(
+      Fails_with([&] { list.Delete(foreign); }, kNot_held_message, QStringLiteral("velm_list.h")));
   EXPECT_TRUE(events.isEmpty());
   EXPECT_EQ(list.Count(), 1);
   EXPECT_EQ(other.Count(), 1);

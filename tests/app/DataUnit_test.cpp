@@ -18,9 +18,9 @@ class TTrace_recorder {
  public:
   TTrace_recorder() {
     monitor_.Options = {false, false, true, false};
-    monitor_.Trace_flags = {TTrace_flag::Prepare, TTrace_flag::Execute, TTrace_flag::Fetch, TTrace_flag::Error,
-                            TTrace_flag::Statement, TTrace_flag::Connect, TTrace_flag::Transaction,
-                            TTrace_flag::Misc};
+    monitor_.Trace_flags = {TTrace_flag::Prepare,     TTrace_flag::Execute,   TTrace_flag::Fetch,
+                            TTrace_flag::Error,       TTrace_flag::Statement, TTrace_flag::Connect,
+                            TTrace_flag::Transaction, TTrace_flag::Misc};
     monitor_.On_SQL = [this](QObject*, const QString& text, TTrace_flag) { lines_.append(text); };
   }
   const QStringList& Lines() const { return lines_; }
@@ -31,8 +31,9 @@ class TTrace_recorder {
 };
 
 std::vector<TUniQuery*> Queries(TSQL_DM& module) {
-  return {module.mysql_query1.get(), module.mysql_query2.get(), module.mysql_query3.get(), module.mysql_query4.get(),
-          module.mysql_query5.get(), module.mysql_query6.get(), module.mysql_query_sp.get()};
+  return {module.mysql_query1.get(),  module.mysql_query2.get(), module.mysql_query3.get(),
+          module.mysql_query4.get(),  module.mysql_query5.get(), module.mysql_query6.get(),
+          module.mysql_query_sp.get()};
 }
 
 }  // namespace
@@ -47,7 +48,8 @@ TEST(DataUnit, StartUpCreatesTheModuleAfterTheFormAndNothingConnects) {
   TestForm->show();
 
   EXPECT_FALSE(SQL_DM->mysql_con->Connected());
-  for (TUniQuery* query : Queries(*SQL_DM)) EXPECT_FALSE(query->Active()) << query->objectName().toStdString();
+  for (TUniQuery* query : Queries(*SQL_DM))
+    EXPECT_FALSE(query->Active()) << query->objectName().toStdString();
   EXPECT_TRUE(SQL_DM->MySQL_mon->Active);
 
   {
@@ -98,23 +100,32 @@ TEST(DataUnit, TheQueriesCarryTheirStatementsHandlersAndDataSources) {
   };
   const TCase cases[] = {
       {module.mysql_query1.get(), "mysql_query1",
-       QStringLiteral("CALL velm_patient_insert(:in_Sirname, :in_Name, :in_MiddleName, :in_BirthDay, :in_BirthMonth, "
-                      ":in_BirthYear, :in_PatientInfo, @out_Success, @out_ErrorMessage); SELECT @out_Success AS "
+       QStringLiteral("CALL velm_patient_insert(:in_Sirname, :in_Name, :in_MiddleName, "
+                      ":in_BirthDay, :in_BirthMonth, "
+                      ":in_BirthYear, :in_PatientInfo, @out_Success, @out_ErrorMessage); SELECT "
+                      "@out_Success AS "
                       "'@out_Success', @out_ErrorMessage AS '@out_ErrorMessage'"),
        true, module.mysql_DSQ1.get(), "mysql_DSQ1"},
-      {module.mysql_query2.get(), "mysql_query2", QString(), false, module.mysql_DSQ2.get(), "mysql_DSQ2"},
-      {module.mysql_query3.get(), "mysql_query3", show, false, module.mysql_DSQ3.get(), "mysql_DSQ3"},
-      {module.mysql_query4.get(), "mysql_query4", show, true, module.mysql_DSQ4.get(), "mysql_DSQ4"},
-      {module.mysql_query5.get(), "mysql_query5", show, true, module.mysql_DSQ5.get(), "mysql_DSQ5"},
-      {module.mysql_query6.get(), "mysql_query6", show, true, module.mysql_DSQ6.get(), "mysql_DSQ6"},
-      {module.mysql_query_sp.get(), "mysql_query_sp", QStringLiteral("CALL velm_patient_select_by_id('5')"), true,
-       module.mysql_query_sp_DS.get(), "mysql_query_sp_DS"},
+      {module.mysql_query2.get(), "mysql_query2", QString(), false, module.mysql_DSQ2.get(),
+       "mysql_DSQ2"},
+      {module.mysql_query3.get(), "mysql_query3", show, false, module.mysql_DSQ3.get(),
+       "mysql_DSQ3"},
+      {module.mysql_query4.get(), "mysql_query4", show, true, module.mysql_DSQ4.get(),
+       "mysql_DSQ4"},
+      {module.mysql_query5.get(), "mysql_query5", show, true, module.mysql_DSQ5.get(),
+       "mysql_DSQ5"},
+      {module.mysql_query6.get(), "mysql_query6", show, true, module.mysql_DSQ6.get(),
+       "mysql_DSQ6"},
+      {module.mysql_query_sp.get(), "mysql_query_sp",
+       QStringLiteral("CALL velm_patient_select_by_id('5')"), true, module.mysql_query_sp_DS.get(),
+       "mysql_query_sp_DS"},
   };
   for (const TCase& test : cases) {
     EXPECT_EQ(test.query->objectName(), QLatin1String(test.name));
     EXPECT_EQ(test.query->Connection(), module.mysql_con.get()) << test.name;
     EXPECT_EQ(test.query->SQL(), test.sql) << test.name;
-    EXPECT_EQ(test.query->Specific_options.value(QStringLiteral("MySQL.CreateConnection")), QStringLiteral("False"))
+    EXPECT_EQ(test.query->Specific_options.value(QStringLiteral("MySQL.CreateConnection")),
+              QStringLiteral("False"))
         << test.name;
     EXPECT_EQ(static_cast<bool>(test.query->On_post_error), test.has_post_error) << test.name;
     EXPECT_FALSE(test.query->Active()) << test.name;
@@ -205,7 +216,8 @@ class TData_module : public ::testing::Test {
     query.Param_by_name(QStringLiteral("in_BirthDay"))->Set_value(true);
     query.Param_by_name(QStringLiteral("in_BirthMonth"))->Set_value(false);
     query.Param_by_name(QStringLiteral("in_BirthYear"))->Set_value(true);
-    query.Param_by_name(QStringLiteral("in_PatientInfo"))->Set_value(QStringLiteral("Наблюдается с 2020 г."));
+    query.Param_by_name(QStringLiteral("in_PatientInfo"))
+        ->Set_value(QStringLiteral("Наблюдается с 2020 г."));
   }
 
   // A statement of the test's own over the module's connection.
@@ -223,9 +235,10 @@ class TData_module : public ::testing::Test {
   }
 
   QStringList Last_patient() {
-    auto query = Query(QStringLiteral(
-        "SELECT p.Sirname, p.Name, p.MiddleName, p.BirthDay, p.BirthMonth, p.BirthYear, p.PatientInfo "
-        "FROM patient AS p ORDER BY p.id DESC LIMIT 1"));
+    auto query =
+        Query(QStringLiteral("SELECT p.Sirname, p.Name, p.MiddleName, p.BirthDay, p.BirthMonth, "
+                             "p.BirthYear, p.PatientInfo "
+                             "FROM patient AS p ORDER BY p.id DESC LIMIT 1"));
     query->Open();
     QStringList values;
     for (int i = 0; i < query->Field_count(); ++i) values.append(query->Fields(i)->As_string());
@@ -242,10 +255,12 @@ TEST_F(TData_module, InsertCallStoresACyrillicPatientAndReturnsBothOutputs) {
   Set_patient(QStringLiteral("Иванов"), QStringLiteral("Пётр"), QStringLiteral("Ильич"));
   module->mysql_query1->Execute();
   EXPECT_EQ(module->mysql_query1->Param_by_name(QStringLiteral("out_Success"))->As_integer(), 1);
-  EXPECT_EQ(module->mysql_query1->Param_by_name(QStringLiteral("out_ErrorMessage"))->As_string(), QString());
-  EXPECT_EQ(Last_patient(), (QStringList{QStringLiteral("Иванов"), QStringLiteral("Пётр"), QStringLiteral("Ильич"),
-                                         QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1"),
-                                         QStringLiteral("Наблюдается с 2020 г.")}));
+  EXPECT_EQ(module->mysql_query1->Param_by_name(QStringLiteral("out_ErrorMessage"))->As_string(),
+            QString());
+  EXPECT_EQ(Last_patient(),
+            (QStringList{QStringLiteral("Иванов"), QStringLiteral("Пётр"), QStringLiteral("Ильич"),
+                         QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1"),
+                         QStringLiteral("Наблюдается с 2020 г.")}));
   // The row of the second statement is the query's data set.
   EXPECT_EQ(module->mysql_query1->Field_by_name(QStringLiteral("@out_Success"))->As_integer(), 1);
 }
@@ -269,7 +284,8 @@ void Load_schema(const TMariadb_server_info& server, const QString& sql_mode) {
   client.setProcessChannelMode(QProcess::MergedChannels);
   client.setStandardInputFile(QStringLiteral(VELM_SCHEMA_FILE));
   client.start(QStringLiteral("mariadb"),
-               {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + server.Socket, QStringLiteral("--user=root"),
+               {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + server.Socket,
+                QStringLiteral("--user=root"),
                 QStringLiteral("--init-command=SET SESSION sql_mode = '%1'").arg(sql_mode)});
   ASSERT_TRUE(client.waitForFinished(60000));
   ASSERT_EQ(client.exitCode(), 0) << client.readAll().toStdString();
@@ -294,8 +310,8 @@ TEST_F(TData_module, InsertCallReportsValuesThatDoNotFitThroughTheOutputsInEvery
       {"name longer than 255", "cp1251", QStringLiteral("Фамилия"), long_text, QString(), "Name"},
       {"middle name longer than 50", "cp1251", QStringLiteral("Фамилия"), QStringLiteral("Имя"),
        QString(51, QLatin1Char('m')), "Middle name"},
-      {"character cp1251 lacks, from a Unicode client", "utf8mb4", QStringLiteral("Ли 李"), QStringLiteral("Имя"),
-       QString(), "1366"},
+      {"character cp1251 lacks, from a Unicode client", "utf8mb4", QStringLiteral("Ли 李"),
+       QStringLiteral("Имя"), QString(), "1366"},
   };
   for (const char* mode : {"", "STRICT_ALL_TABLES"}) {
     for (const TCase& test : cases) {
@@ -309,9 +325,11 @@ TEST_F(TData_module, InsertCallReportsValuesThatDoNotFitThroughTheOutputsInEvery
       call.Set_connection(&own);
       call.Set_SQL(QStringLiteral("SET SESSION sql_mode = '%1'").arg(QLatin1String(mode)));
       call.Execute();
-      call.Set_SQL(QStringLiteral("CALL velm_patient_insert(:s, :n, :m, TRUE, TRUE, TRUE, '', @ok, @why); "
-                                  "SELECT @ok AS ok, @why AS why"));
-      for (const auto& [name, value] : {std::pair{"s", test.sirname}, {"n", test.name_}, {"m", test.middle_name}}) {
+      call.Set_SQL(
+          QStringLiteral("CALL velm_patient_insert(:s, :n, :m, TRUE, TRUE, TRUE, '', @ok, @why); "
+                         "SELECT @ok AS ok, @why AS why"));
+      for (const auto& [name, value] :
+           {std::pair{"s", test.sirname}, {"n", test.name_}, {"m", test.middle_name}}) {
         call.Param_by_name(QLatin1String(name))->Data_type = TField_type::String;
         call.Param_by_name(QLatin1String(name))->Set_value(value);
       }
@@ -323,7 +341,9 @@ TEST_F(TData_module, InsertCallReportsValuesThatDoNotFitThroughTheOutputsInEvery
         continue;
       }
       EXPECT_EQ(call.Field_by_name(QStringLiteral("ok"))->As_integer(), 0) << label;
-      EXPECT_TRUE(call.Field_by_name(QStringLiteral("why"))->As_string().contains(QLatin1String(test.message_part)))
+      EXPECT_TRUE(call.Field_by_name(QStringLiteral("why"))
+                      ->As_string()
+                      .contains(QLatin1String(test.message_part)))
           << label << ": " << call.Field_by_name(QStringLiteral("why"))->As_string().toStdString();
       EXPECT_EQ(Patient_count(), before) << label;
     }
@@ -333,12 +353,14 @@ TEST_F(TData_module, InsertCallReportsValuesThatDoNotFitThroughTheOutputsInEvery
 TEST_F(TData_module, HostileSurnamesAreStoredExactlyAndRunNothing) {
   QString every_cp1251_character;  // 255: the surname's column holds exactly that many
   for (int byte = 0; byte < 256; ++byte) {
-    if (byte != 0x98) every_cp1251_character.append(QChar(velm::cp1251::Char_of(static_cast<char>(byte))));
+    if (byte != 0x98)
+      every_cp1251_character.append(QChar(velm::cp1251::Char_of(static_cast<char>(byte))));
   }
   const QString hostile[] = {
       every_cp1251_character,
       QStringLiteral("O'Brien"),
-      QStringLiteral("x', 'y', '', 1, 1, 1, '', @out_Success, @out_ErrorMessage); DROP TABLE patient; -- "),
+      QStringLiteral(
+          "x', 'y', '', 1, 1, 1, '', @out_Success, @out_ErrorMessage); DROP TABLE patient; -- "),
       QStringLiteral("back\\slash\\"),
       QStringLiteral("\\'); DELETE FROM patient; #"),
       QStringLiteral("semi;colon;"),
@@ -353,7 +375,8 @@ TEST_F(TData_module, HostileSurnamesAreStoredExactlyAndRunNothing) {
     const qlonglong before = Patient_count();
     Set_patient(sirname, QStringLiteral("Имя"), QStringLiteral(":in_MiddleName'"));
     module->mysql_query1->Execute();
-    EXPECT_EQ(module->mysql_query1->Param_by_name(QStringLiteral("out_Success"))->As_integer(), 1) << sirname.toStdString();
+    EXPECT_EQ(module->mysql_query1->Param_by_name(QStringLiteral("out_Success"))->As_integer(), 1)
+        << sirname.toStdString();
     EXPECT_EQ(Patient_count(), before + 1) << sirname.toStdString();
     const QStringList stored = Last_patient();
     EXPECT_EQ(stored.value(0), sirname) << sirname.toStdString();
@@ -419,15 +442,17 @@ TEST_F(TData_module, SelectByIdCallReturnsPatientFive) {
   module->mysql_query_sp->Open();
   ASSERT_EQ(module->mysql_query_sp->Record_count(), 1);
   EXPECT_EQ(module->mysql_query_sp->Field_by_name(QStringLiteral("id"))->As_integer(), 5);
-  EXPECT_EQ(module->mysql_query_sp->Field_by_name(QStringLiteral("Sirname"))->As_string(), QStringLiteral("Пятый"));
-  EXPECT_EQ(module->mysql_query_sp->Field_by_name(QStringLiteral("Name"))->As_string(), QStringLiteral("Пациент"));
+  EXPECT_EQ(module->mysql_query_sp->Field_by_name(QStringLiteral("Sirname"))->As_string(),
+            QStringLiteral("Пятый"));
+  EXPECT_EQ(module->mysql_query_sp->Field_by_name(QStringLiteral("Name"))->As_string(),
+            QStringLiteral("Пациент"));
   // The call's trailing status result was read too: the session goes on.
   EXPECT_EQ(Patient_count() > 0, true);
 }
 
 TEST_F(TData_module, ShowDatabasesListsVelm) {
-  for (TUniQuery* query : {module->mysql_query3.get(), module->mysql_query4.get(), module->mysql_query5.get(),
-                           module->mysql_query6.get()}) {
+  for (TUniQuery* query : {module->mysql_query3.get(), module->mysql_query4.get(),
+                           module->mysql_query5.get(), module->mysql_query6.get()}) {
     query->Open();
     QStringList names;
     for (query->First(); !query->Eof(); query->Next()) names.append(query->Fields(0)->As_string());
@@ -444,8 +469,9 @@ TEST_F(TData_module, PostFailureShowsTheMessageWhereItShouldAndStillReachesTheCa
     bool shows_box;
   };
   const TCase cases[] = {
-      {module->mysql_query1.get(), true},  {module->mysql_query2.get(), false}, {module->mysql_query3.get(), false},
-      {module->mysql_query4.get(), true},  {module->mysql_query5.get(), true},  {module->mysql_query6.get(), true},
+      {module->mysql_query1.get(), true},   {module->mysql_query2.get(), false},
+      {module->mysql_query3.get(), false},  {module->mysql_query4.get(), true},
+      {module->mysql_query5.get(), true},   {module->mysql_query6.get(), true},
       {module->mysql_query_sp.get(), true},
   };
   for (const TCase& test : cases) {
@@ -485,8 +511,10 @@ TEST_F(TData_module, ConnectionFailuresPassTheErrorHandlerAndLeaveTheProgramUsab
   };
   const TCase cases[] = {
       {"refused", [&](TUniConnection& c) { c.Port = closed.Port(); }, 2002},
-      {"wrong password", [](TUniConnection& c) { c.Password = QStringLiteral("not-the-password"); }, 1045},
-      {"unknown database", [](TUniConnection& c) { c.Database = QStringLiteral("velm_missing"); }, 1049},
+      {"wrong password", [](TUniConnection& c) { c.Password = QStringLiteral("not-the-password"); },
+       1045},
+      {"unknown database", [](TUniConnection& c) { c.Database = QStringLiteral("velm_missing"); },
+       1049},
       {"peer never answers",
        [&](TUniConnection& c) {
          c.Port = silent.Port();
@@ -513,7 +541,8 @@ TEST_F(TData_module, ConnectionFailuresPassTheErrorHandlerAndLeaveTheProgramUsab
     ASSERT_EQ(passed.size(), 1) << test.name;
     ASSERT_EQ(answerer.Texts().size(), 1) << test.name;
     EXPECT_EQ(answerer.Texts().first(), passed.first()) << test.name;
-    EXPECT_TRUE(passed.first().startsWith(QStringLiteral("Нет соединения с базой данных"))) << test.name;
+    EXPECT_TRUE(passed.first().startsWith(QStringLiteral("Нет соединения с базой данных")))
+        << test.name;
     EXPECT_FALSE(con.Connected()) << test.name;
 
     try {
@@ -561,7 +590,8 @@ TEST_F(TData_module, AServerStoppedMidSessionGivesAClearErrorAndTheProgramGoesOn
     ADD_FAILURE() << "the stopped server answered";
   } catch (const EUniError& error) {
     EXPECT_TRUE(error.Is_connection_lost()) << error.what();
-    EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Связь с сервером базы данных потеряна"))) << error.what();
+    EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Связь с сервером базы данных потеряна")))
+        << error.what();
   }
   EXPECT_EQ(passed.size(), 1);
   EXPECT_FALSE(con.Connected()) << "a lost session is closed";
@@ -579,9 +609,10 @@ TEST_F(TData_module, TheMonitorLogsStatementTextsButNoValueAndNoPassword) {
   QStringList captured;
   lines = &captured;
   QLoggingCategory::setFilterRules(QStringLiteral("velm.sql.info=true"));
-  const QtMessageHandler previous =
-      qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
-        if (lines != nullptr && QLatin1String(context.category) == QLatin1String("velm.sql")) lines->append(message);
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext& context, const QString& message) {
+        if (lines != nullptr && QLatin1String(context.category) == QLatin1String("velm.sql"))
+          lines->append(message);
       });
   Set_patient(QStringLiteral("Тайнов"), QStringLiteral("Скрыт"), QStringLiteral("Неглас"));
   module->mysql_query1->Execute();
@@ -591,11 +622,13 @@ TEST_F(TData_module, TheMonitorLogsStatementTextsButNoValueAndNoPassword) {
   lines = nullptr;
 
   const QString text = captured.join(QLatin1Char('\n'));
-  EXPECT_TRUE(text.contains(QStringLiteral("SQL mysql_query1 CALL velm_patient_insert(:in_Sirname, :in_Name")))
+  EXPECT_TRUE(text.contains(
+      QStringLiteral("SQL mysql_query1 CALL velm_patient_insert(:in_Sirname, :in_Name")))
       << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("mysql_query_sp CALL velm_patient_select_by_id('5')")));
-  for (const QString& value : {QStringLiteral("Тайнов"), QStringLiteral("Скрыт"), QStringLiteral("Неглас"),
-                               QStringLiteral("Наблюдается"), server.Password}) {
+  for (const QString& value :
+       {QStringLiteral("Тайнов"), QStringLiteral("Скрыт"), QStringLiteral("Неглас"),
+        QStringLiteral("Наблюдается"), server.Password}) {
     EXPECT_FALSE(text.contains(value)) << value.toStdString();
   }
 }

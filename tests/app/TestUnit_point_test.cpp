@@ -27,7 +27,8 @@ const QStringList kPoint_block = {
     QStringLiteral("    4.4 Получение Количества точек"),
     QStringLiteral("        Успешно. Количество точек: 5"),
     QStringLiteral("    4.5 Получение по имени"),
-    QStringLiteral("        Успешно. Имя и описание точки: PL1_r,   descpr4;  Индекс: 3; Всего точек: 5"),
+    QStringLiteral(
+        "        Успешно. Имя и описание точки: PL1_r,   descpr4;  Индекс: 3; Всего точек: 5"),
     QStringLiteral("    4.6 Удаление точки"),
     QStringLiteral("        Количество точек: 5"),
     QStringLiteral("        Успешно. Количество точек: 4"),
@@ -60,11 +61,16 @@ enum class TControl { Shows_point_picture, Empty, Keeps_its_picture };
 
 QString Library_file(TLibrary library) {
   switch (library) {
-    case TLibrary::None: return QString();
-    case TLibrary::Not_a_library: return Picture_data(QStringLiteral("not_a_picture.bin"));
-    case TLibrary::With_picture: return Test_file(kWith_picture);
-    case TLibrary::Without_picture: return Test_file(kWithout_picture);
-    case TLibrary::Undecodable: return Test_file(kUndecodable);
+    case TLibrary::None:
+      return QString();
+    case TLibrary::Not_a_library:
+      return Picture_data(QStringLiteral("not_a_picture.bin"));
+    case TLibrary::With_picture:
+      return Test_file(kWith_picture);
+    case TLibrary::Without_picture:
+      return Test_file(kWithout_picture);
+    case TLibrary::Undecodable:
+      return Test_file(kUndecodable);
   }
   return QString();
 }
@@ -73,8 +79,8 @@ struct TRun_case {
   const char* name;
   TLibrary library;
   int presses;
-  int block_lines;    // lines of the point block each press writes
-  QString message;    // the one message box each press shows, empty for none
+  int block_lines;  // lines of the point block each press writes
+  QString message;  // the one message box each press shows, empty for none
   TControl control;
 };
 
@@ -109,7 +115,8 @@ TEST_P(TPointRun, ReportMessagesAndPicture) {
   const QColor background = form.palette().color(QPalette::Button);
   switch (c.control) {
     case TControl::Shows_point_picture: {
-      const QImage point = TIPicture::Decode(File_bytes(Picture_data(QStringLiteral("red_blue.jpg"))));
+      const QImage point =
+          TIPicture::Decode(File_bytes(Picture_data(QStringLiteral("red_blue.jpg"))));
       EXPECT_EQ(form.pict->Picture().Image(), point);
       // The 64 x 48 picture, red left and blue right, drawn unscaled at the top-left corner.
       const QColor left = painted.pixelColor(16, 24);
@@ -135,21 +142,25 @@ TEST_P(TPointRun, ReportMessagesAndPicture) {
 }
 
 const QString kEmpty_picture_error = Decoding_error(QByteArray());
-const QString kUndecodable_error = Decoding_error(QByteArrayLiteral("These bytes are no picture of any kind.\n"));
+const QString kUndecodable_error =
+    Decoding_error(QByteArrayLiteral("These bytes are no picture of any kind.\n"));
 
 INSTANTIATE_TEST_SUITE_P(
     PictureLibraryCases, TPointRun,
     ::testing::Values(
-        TRun_case{"picture_shown", TLibrary::With_picture, 1, 19, QString(), TControl::Shows_point_picture},
-        TRun_case{"two_runs_in_a_row", TLibrary::With_picture, 2, 19, QString(), TControl::Shows_point_picture},
+        TRun_case{"picture_shown", TLibrary::With_picture, 1, 19, QString(),
+                  TControl::Shows_point_picture},
+        TRun_case{"two_runs_in_a_row", TLibrary::With_picture, 2, 19, QString(),
+                  TControl::Shows_point_picture},
         TRun_case{"library_missing", TLibrary::None, 1, 19, QString(), TControl::Empty},
         TRun_case{"file_not_a_library", TLibrary::Not_a_library, 1, 19, QString(), TControl::Empty},
-        TRun_case{"resource_missing", TLibrary::Without_picture, 1, 17, kEmpty_picture_error, TControl::Empty},
+        TRun_case{"resource_missing", TLibrary::Without_picture, 1, 17, kEmpty_picture_error,
+                  TControl::Empty},
         TRun_case{"undecodable_bytes", TLibrary::Undecodable, 1, 17, kUndecodable_error,
                   TControl::Keeps_its_picture},
         // A failed run leaves the button usable: the next press is a new, complete run.
-        TRun_case{"failed_run_pressed_again", TLibrary::Without_picture, 2, 17, kEmpty_picture_error,
-                  TControl::Empty}),
+        TRun_case{"failed_run_pressed_again", TLibrary::Without_picture, 2, 17,
+                  kEmpty_picture_error, TControl::Empty}),
     [](const ::testing::TestParamInfo<TRun_case>& info) { return std::string(info.param.name); });
 
 TEST(TPointRunErrors, DecodingErrorsAreTheKitsMessages) {

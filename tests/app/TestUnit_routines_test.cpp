@@ -17,7 +17,8 @@ namespace {
 
 std::vector<std::string> Lines(const TTestForm& form) {
   std::vector<std::string> lines;
-  for (const QString& line : form.ResultMemo->Lines().To_list()) lines.push_back(line.toStdString());
+  for (const QString& line : form.ResultMemo->Lines().To_list())
+    lines.push_back(line.toStdString());
   return lines;
 }
 
@@ -27,7 +28,8 @@ std::vector<std::string> Expected(const std::vector<const char*>& lines) {
   std::vector<std::string> result;
   for (const char* line : lines) {
     std::string text = line;
-    for (std::size_t at = text.find('#'); at != std::string::npos; at = text.find('#', at + separator.size()))
+    for (std::size_t at = text.find('#'); at != std::string::npos;
+         at = text.find('#', at + separator.size()))
       text.replace(at, 1, separator);
     result.push_back(text);
   }
@@ -79,7 +81,8 @@ const std::vector<const char*> kModel_param_report = {
     "    3.4 Получение Количества параметров",
     "        Успешно. Количество параметров: 5",
     "    3.5 Получение по имени",
-    "        Успешно. Имя и описание параметра: param_bane3,   descpr3;  Индекс: 2; Всего параметров: 5",
+    "        Успешно. Имя и описание параметра: param_bane3,   descpr3;  Индекс: 2; Всего "
+    "параметров: 5",
     "    3.6 Удаление параметра",
     "        Количество параметров: 5",
     "        Успешно. Количество параметров: 4",
@@ -122,7 +125,8 @@ TEST_F(TTestFormRoutines, RecordTextHasTwoSpacesBeforeEachNumber) {
   TRepeat_values record;
   record[1] = 0.5L;
   record[5] = -1e20L;
-  EXPECT_EQ(form.print_array_to_string(record).toStdString(), Expected({"  0#5  0  0  0  -1E20"})[0]);
+  EXPECT_EQ(form.print_array_to_string(record).toStdString(),
+            Expected({"  0#5  0  0  0  -1E20"})[0]);
 }
 
 TEST_F(TTestFormRoutines, ModelParamRoutineWritesItsReport) {

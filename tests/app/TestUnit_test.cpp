@@ -112,8 +112,9 @@ TEST_F(TTestFormTest, TypedTextStaysAboveTheReport) {
 
 TEST_F(TTestFormTest, ErrorInAHandlerIsShownAndTheWindowStaysUsable) {
   TMessage_box_answerer answerer;
-  QObject::connect(form_->TestGoBtn, &QPushButton::clicked, form_.get(),
-                   Guarded([] { throw EAssertionFailed(QStringLiteral("Сбой (TestUnit.cpp, line 1)")); }));
+  QObject::connect(form_->TestGoBtn, &QPushButton::clicked, form_.get(), Guarded([] {
+                     throw EAssertionFailed(QStringLiteral("Сбой (TestUnit.cpp, line 1)"));
+                   }));
   Press_test();
   EXPECT_EQ(answerer.Texts(), QStringList{QStringLiteral("Сбой (TestUnit.cpp, line 1)")});
   const qsizetype after_first = Report().size();

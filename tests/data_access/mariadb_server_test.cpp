@@ -30,7 +30,8 @@ bool Alive(qint64 pid) {
 TEST(MariadbServer, StoppingByASavedRecordSignalsOnlyTheServerItNames) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  TMariadb_server_info server = TMariadb_server::Start(folder.filePath(QStringLiteral("server")), QString()).Release();
+  TMariadb_server_info server =
+      TMariadb_server::Start(folder.filePath(QStringLiteral("server")), QString()).Release();
 
   QProcess other;
   other.start(QStringLiteral("sleep"), {QStringLiteral("600")});

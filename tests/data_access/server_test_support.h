@@ -22,8 +22,9 @@ class TServer_test : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::optional<TMariadb_server_info> info = Fixture_server();
-    ASSERT_TRUE(info.has_value()) << "the test server is not running: run this suite through ctest, whose fixture "
-                                     "mariadb_server_start starts it";
+    ASSERT_TRUE(info.has_value())
+        << "the test server is not running: run this suite through ctest, whose fixture "
+           "mariadb_server_start starts it";
     server = *info;
     Configure(connection, server);
   }

@@ -51,15 +51,18 @@ TEST(UniConnectDialog, RussianLabelsAndAMaskedPassword) {
   When_dialog_shows([&](QDialog& dialog) {
     caption = dialog.windowTitle();
     labels = Labels(dialog);
-    for (const QPushButton* button : dialog.findChildren<QPushButton*>()) buttons.append(button->text());
-    echo = dialog.findChild<QLineEdit*>(QLatin1String(TUniConnectDialog::Password_editor))->echoMode();
+    for (const QPushButton* button : dialog.findChildren<QPushButton*>())
+      buttons.append(button->text());
+    echo =
+        dialog.findChild<QLineEdit*>(QLatin1String(TUniConnectDialog::Password_editor))->echoMode();
     dialog.findChild<QPushButton*>(QLatin1String(TUniConnectDialog::Cancel_name))->click();
   });
   EXPECT_FALSE(component.Execute(connection));
 
   EXPECT_EQ(caption, QStringLiteral("Соединение"));
-  for (const QString& text : {QStringLiteral("Имя"), QStringLiteral("Пароль"), QStringLiteral("Сервер"),
-                              QStringLiteral("Порт"), QStringLiteral("База данных"), QStringLiteral("Провайдер")}) {
+  for (const QString& text :
+       {QStringLiteral("Имя"), QStringLiteral("Пароль"), QStringLiteral("Сервер"),
+        QStringLiteral("Порт"), QStringLiteral("База данных"), QStringLiteral("Провайдер")}) {
     EXPECT_TRUE(labels.contains(text)) << text.toStdString();
   }
   EXPECT_TRUE(buttons.contains(QStringLiteral("Соединить")));
@@ -72,11 +75,15 @@ TEST(UniConnectDialog, ConnectWritesTheEnteredValuesBack) {
   TUniConnectDialog component;
   TUniConnection connection;
   When_dialog_shows([](QDialog& dialog) {
-    dialog.findChild<QLineEdit*>(QLatin1String(TUniConnectDialog::Server_editor))->setText(QStringLiteral("db.local"));
+    dialog.findChild<QLineEdit*>(QLatin1String(TUniConnectDialog::Server_editor))
+        ->setText(QStringLiteral("db.local"));
     dialog.findChild<QSpinBox*>(QLatin1String(TUniConnectDialog::Port_editor))->setValue(3307);
-    dialog.findChild<QLineEdit*>(QLatin1String(TUniConnectDialog::Username_editor))->setText(QStringLiteral("nurse"));
-    dialog.findChild<QLineEdit*>(QLatin1String(TUniConnectDialog::Password_editor))->setText(QStringLiteral("s3cret"));
-    dialog.findChild<QLineEdit*>(QLatin1String(TUniConnectDialog::Database_editor))->setText(QStringLiteral("velm"));
+    dialog.findChild<QLineEdit*>(QLatin1String(TUniConnectDialog::Username_editor))
+        ->setText(QStringLiteral("nurse"));
+    dialog.findChild<QLineEdit*>(QLatin1String(TUniConnectDialog::Password_editor))
+        ->setText(QStringLiteral("s3cret"));
+    dialog.findChild<QLineEdit*>(QLatin1String(TUniConnectDialog::Database_editor))
+        ->setText(QStringLiteral("velm"));
     dialog.findChild<QPushButton*>(QLatin1String(TUniConnectDialog::Connect_name))->click();
   });
   ASSERT_TRUE(component.Execute(connection));

@@ -18,7 +18,9 @@ QVariant First_value(TUniConnection& connection, const QString& sql) {
 // Sets HOME for as long as it lives, so that the client library reads our ~/.my.cnf.
 class THome_override {
  public:
-  explicit THome_override(const QString& home) : old_(qgetenv("HOME")) { qputenv("HOME", home.toLocal8Bit()); }
+  explicit THome_override(const QString& home) : old_(qgetenv("HOME")) {
+    qputenv("HOME", home.toLocal8Bit());
+  }
   ~THome_override() { qputenv("HOME", old_); }
 
  private:
@@ -32,10 +34,12 @@ using UniConnection = TServer_test;
 TEST_F(UniConnection, ConnectsWithTheComponentValuesAndTheClientCharacterSet) {
   connection.Connect();
   ASSERT_TRUE(connection.Connected());
-  EXPECT_EQ(First_value(connection, QStringLiteral("SELECT CONCAT_WS(',', @@character_set_client, "
-                                                   "@@character_set_connection, @@character_set_results)")),
+  EXPECT_EQ(First_value(connection,
+                        QStringLiteral("SELECT CONCAT_WS(',', @@character_set_client, "
+                                       "@@character_set_connection, @@character_set_results)")),
             QVariant(QStringLiteral("cp1251,cp1251,cp1251")));
-  EXPECT_EQ(First_value(connection, QStringLiteral("SELECT DATABASE()")), QVariant(QStringLiteral("velm")));
+  EXPECT_EQ(First_value(connection, QStringLiteral("SELECT DATABASE()")),
+            QVariant(QStringLiteral("velm")));
   connection.Disconnect();
   EXPECT_FALSE(connection.Connected());
 }
@@ -45,7 +49,8 @@ TEST_F(UniConnection, OptionFilesSupplyWhatTheComponentLeavesUnsetAndSetValuesWi
   ASSERT_TRUE(home.isValid());
   QFile file(home.filePath(QStringLiteral(".my.cnf")));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(QStringLiteral("[client]\nhost=127.0.0.1\nport=%1\nuser=root\npassword=%2\ndefault-character-set=latin1\n")
+  file.write(QStringLiteral("[client]\nhost=127.0.0.1\nport=%1\nuser=root\npassword=%2\ndefault-"
+                            "character-set=latin1\n")
                  .arg(server.Port)
                  .arg(server.Password)
                  .toUtf8());
@@ -59,13 +64,15 @@ TEST_F(UniConnection, OptionFilesSupplyWhatTheComponentLeavesUnsetAndSetValuesWi
   from_files.Specific_options[QStringLiteral("MySQL.Charset")] = QStringLiteral("cp1251");
   from_files.Connect();
   ASSERT_TRUE(from_files.Connected());
-  EXPECT_EQ(First_value(from_files, QStringLiteral("SELECT @@character_set_client")), QVariant(QStringLiteral("cp1251")))
+  EXPECT_EQ(First_value(from_files, QStringLiteral("SELECT @@character_set_client")),
+            QVariant(QStringLiteral("cp1251")))
       << "the component's character set wins over the option file's";
 
   TUniConnection overridden;
   Configure(overridden, server);
   overridden.Password = QStringLiteral("wrong-on-purpose");
-  EXPECT_THROW(overridden.Connect(), EUniError) << "the component's password wins over the option file's";
+  EXPECT_THROW(overridden.Connect(), EUniError)
+      << "the component's password wins over the option file's";
 }
 
 // Each failure reaches On_error with Fail set, is raised to the caller with a clear text, and
@@ -81,10 +88,10 @@ TEST_F(UniConnection, ConnectFailuresAreReportedAndLeaveTheConnectionUsable) {
   };
   const TCase cases[] = {
       {"refused", [&](TUniConnection& c) { c.Port = closed.Port(); }, 2002, "Can't connect"},
-      {"wrong password", [](TUniConnection& c) { c.Password = QStringLiteral("not-the-password"); }, 1045,
-       "Access denied"},
-      {"unknown database", [](TUniConnection& c) { c.Database = QStringLiteral("velm_missing"); }, 1049,
-       "Unknown database"},
+      {"wrong password", [](TUniConnection& c) { c.Password = QStringLiteral("not-the-password"); },
+       1045, "Access denied"},
+      {"unknown database", [](TUniConnection& c) { c.Database = QStringLiteral("velm_missing"); },
+       1049, "Unknown database"},
       {"peer never answers",
        [&](TUniConnection& c) {
          c.Port = silent.Port();
@@ -108,8 +115,10 @@ TEST_F(UniConnection, ConnectFailuresAreReportedAndLeaveTheConnectionUsable) {
       ADD_FAILURE() << test.name << ": connected";
     } catch (const EUniError& error) {
       EXPECT_EQ(error.Error_code(), test.code) << test.name << ": " << error.what();
-      EXPECT_TRUE(error.Message().contains(QLatin1String(test.text))) << test.name << ": " << error.what();
-      EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Нет соединения с базой данных"))) << test.name;
+      EXPECT_TRUE(error.Message().contains(QLatin1String(test.text)))
+          << test.name << ": " << error.what();
+      EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Нет соединения с базой данных")))
+          << test.name;
     }
     EXPECT_EQ(calls, 1) << test.name;
     EXPECT_TRUE(fail_on_entry) << test.name;
@@ -119,7 +128,8 @@ TEST_F(UniConnection, ConnectFailuresAreReportedAndLeaveTheConnectionUsable) {
     failing.Connection_timeout = 15;
     failing.Connect();
     EXPECT_TRUE(failing.Connected()) << test.name << ": not usable afterwards";
-    EXPECT_EQ(First_value(failing, QStringLiteral("SELECT 1")), QVariant(qlonglong{1})) << test.name;
+    EXPECT_EQ(First_value(failing, QStringLiteral("SELECT 1")), QVariant(qlonglong{1}))
+        << test.name;
   }
 }
 
@@ -137,8 +147,14 @@ TEST_F(UniConnection, SettingsThatCannotWorkAreRefusedBeforeConnecting) {
   };
   const TCase cases[] = {
       {"provider", [](TUniConnection& c) { c.Provider_name = QStringLiteral("Oracle"); }},
-      {"character set", [](TUniConnection& c) { c.Specific_options[QStringLiteral("MySQL.Charset")] = QStringLiteral("koi8r"); }},
-      {"misspelt option", [](TUniConnection& c) { c.Specific_options[QStringLiteral("MySQL.Charst")] = QStringLiteral("cp1251"); }},
+      {"character set",
+       [](TUniConnection& c) {
+         c.Specific_options[QStringLiteral("MySQL.Charset")] = QStringLiteral("koi8r");
+       }},
+      {"misspelt option",
+       [](TUniConnection& c) {
+         c.Specific_options[QStringLiteral("MySQL.Charst")] = QStringLiteral("cp1251");
+       }},
   };
   for (const TCase& test : cases) {
     TUniConnection failing;
@@ -155,12 +171,14 @@ TEST_F(UniConnection, EveryResultOfAMultiStatementCallIsReadSoTheSessionStaysUsa
   query.Set_SQL(QStringLiteral("SELECT 1 AS a; SELECT 2 AS b; DO 3; SELECT 4 AS c"));
   query.Open();
   ASSERT_EQ(query.Record_count(), 1);
-  EXPECT_EQ(query.Fields(0)->Name(), QStringLiteral("a")) << "the first result with columns is the data set";
+  EXPECT_EQ(query.Fields(0)->Name(), QStringLiteral("a"))
+      << "the first result with columns is the data set";
   EXPECT_EQ(First_value(connection, QStringLiteral("SELECT 5")), QVariant(qlonglong{5}));
 
   // The second row fails after the first has been sent: the error comes in the middle of a result.
   const QString fails_in_rows = QStringLiteral(
-      "SELECT IF(x > 1, (SELECT 1 UNION ALL SELECT 2), x) AS v FROM (SELECT 1 AS x UNION ALL SELECT 2) AS t");
+      "SELECT IF(x > 1, (SELECT 1 UNION ALL SELECT 2), x) AS v FROM (SELECT 1 AS x UNION ALL "
+      "SELECT 2) AS t");
   const QString fails_at_once = QStringLiteral("SELECT * FROM velm.no_such_table");
   struct TCase {
     const char* name;
@@ -169,10 +187,12 @@ TEST_F(UniConnection, EveryResultOfAMultiStatementCallIsReadSoTheSessionStaysUsa
   };
   const TCase cases[] = {
       {"first statement, no such table", fails_at_once + QStringLiteral("; SELECT 2"), 1146},
-      {"second statement, no such table", QStringLiteral("SELECT 1; ") + fails_at_once + QStringLiteral("; SELECT 3"), 1146},
+      {"second statement, no such table",
+       QStringLiteral("SELECT 1; ") + fails_at_once + QStringLiteral("; SELECT 3"), 1146},
       {"last statement, no such table", QStringLiteral("DO 1; ") + fails_at_once, 1146},
       {"first statement, in its rows", fails_in_rows + QStringLiteral("; SELECT 2"), 1242},
-      {"second statement, in its rows", QStringLiteral("SELECT 1; ") + fails_in_rows + QStringLiteral("; SELECT 3"), 1242},
+      {"second statement, in its rows",
+       QStringLiteral("SELECT 1; ") + fails_in_rows + QStringLiteral("; SELECT 3"), 1242},
       {"third statement, in the rows of a table",
        QStringLiteral("CREATE TEMPORARY TABLE two (x INT); INSERT INTO two VALUES (1), (2); "
                       "SELECT IF(x > 1, (SELECT 1 UNION ALL SELECT 2), x) FROM two; SELECT 4"),

@@ -30,18 +30,21 @@ TEST(FindPlaceholders, FindsNamesOutsideQuotesCommentsAndBackticks) {
       {"dash comment", QStringLiteral("SELECT 1 -- :x\n, :y"), {QStringLiteral("y")}},
       {"hash comment", QStringLiteral("SELECT 1 # :x\n, :y"), {QStringLiteral("y")}},
       {"block comment", QStringLiteral("SELECT /* :x */ :y"), {QStringLiteral("y")}},
-      {"user variables", QStringLiteral("CALL p(:a, @out_Success); SELECT @out_Success AS '@out_Success'"),
+      {"user variables",
+       QStringLiteral("CALL p(:a, @out_Success); SELECT @out_Success AS '@out_Success'"),
        {QStringLiteral("a")}},
       {"assignment", QStringLiteral("SET @v := 1, @w = :z"), {QStringLiteral("z")}},
       {"double colon", QStringLiteral("SELECT a::b, :c"), {QStringLiteral("c")}},
       {"unterminated quote", QStringLiteral("SELECT ':x"), {}},
       {"the insert call",
-       QStringLiteral("CALL velm_patient_insert(:in_Sirname, :in_Name, :in_MiddleName, :in_BirthDay, :in_BirthMonth, "
-                      ":in_BirthYear, :in_PatientInfo, @out_Success, @out_ErrorMessage); SELECT @out_Success AS "
+       QStringLiteral("CALL velm_patient_insert(:in_Sirname, :in_Name, :in_MiddleName, "
+                      ":in_BirthDay, :in_BirthMonth, "
+                      ":in_BirthYear, :in_PatientInfo, @out_Success, @out_ErrorMessage); SELECT "
+                      "@out_Success AS "
                       "'@out_Success', @out_ErrorMessage AS '@out_ErrorMessage'"),
        {QStringLiteral("in_Sirname"), QStringLiteral("in_Name"), QStringLiteral("in_MiddleName"),
-        QStringLiteral("in_BirthDay"), QStringLiteral("in_BirthMonth"), QStringLiteral("in_BirthYear"),
-        QStringLiteral("in_PatientInfo")}},
+        QStringLiteral("in_BirthDay"), QStringLiteral("in_BirthMonth"),
+        QStringLiteral("in_BirthYear"), QStringLiteral("in_PatientInfo")}},
   };
   for (const TCase& test : cases) EXPECT_EQ(Names(test.sql), test.expected) << test.name;
 }
@@ -76,8 +79,10 @@ TEST(PreparedStatement, RefusesValuesItsTypeOrCharacterSetCannotCarry) {
       {"text outside cp1251", TField_type::String, 0, QStringLiteral("Ли日"), "cp1251"},
       {"emoji in memo", TField_type::Memo, 0, QStringLiteral("😀"), "cp1251"},
       {"text longer than its size", TField_type::String, 3, QStringLiteral("abcd"), "3"},
-      {"text for a truth value", TField_type::Boolean, 0, QStringLiteral("TRUE; DROP TABLE patient"), "логическ"},
-      {"text for a small integer", TField_type::Smallint, 0, QStringLiteral("1; DROP TABLE patient"), "цел"},
+      {"text for a truth value", TField_type::Boolean, 0,
+       QStringLiteral("TRUE; DROP TABLE patient"), "логическ"},
+      {"text for a small integer", TField_type::Smallint, 0,
+       QStringLiteral("1; DROP TABLE patient"), "цел"},
       {"small integer out of range", TField_type::Smallint, 0, 40000, "диапазон"},
       {"infinite float", TField_type::Float, 0, std::numeric_limits<double>::infinity(), "числ"},
       {"bytes for text", TField_type::String, 0, QByteArray("x"), "текст"},
@@ -90,8 +95,10 @@ TEST(PreparedStatement, RefusesValuesItsTypeOrCharacterSetCannotCarry) {
       TPrepared_statement::Prepare(QStringLiteral("SELECT :p"), params, connection);
       ADD_FAILURE() << test.name << ": not refused";
     } catch (const EUniError& error) {
-      EXPECT_TRUE(error.Message().contains(QStringLiteral("«p»"))) << test.name << ": " << error.what();
-      EXPECT_TRUE(error.Message().contains(QString::fromUtf8(test.message_part))) << test.name << ": " << error.what();
+      EXPECT_TRUE(error.Message().contains(QStringLiteral("«p»")))
+          << test.name << ": " << error.what();
+      EXPECT_TRUE(error.Message().contains(QString::fromUtf8(test.message_part)))
+          << test.name << ": " << error.what();
     }
   }
 }
@@ -99,7 +106,9 @@ TEST(PreparedStatement, RefusesValuesItsTypeOrCharacterSetCannotCarry) {
 TEST(PreparedStatement, StatementTextOutsideTheCharacterSetIsRefused) {
   TUniConnection connection;
   connection.Specific_options[QStringLiteral("MySQL.Charset")] = QStringLiteral("cp1251");
-  EXPECT_THROW(TPrepared_statement::Prepare(QStringLiteral("SELECT '日本'"), TUniParams(), connection), EUniError);
+  EXPECT_THROW(
+      TPrepared_statement::Prepare(QStringLiteral("SELECT '日本'"), TUniParams(), connection),
+      EUniError);
 }
 
 // Text goes out as hex with a fixed character set name, never with the configured one pasted in.
@@ -111,16 +120,21 @@ TEST(PreparedStatement, TextBecomesAHexLiteralOfAFixedCharacterSet) {
   };
   const TCase cases[] = {
       {"cp1251", QStringLiteral("cp1251"), QByteArrayLiteral("SELECT _cp1251 X'c827', 1")},
-      {"cp1251 in capitals", QStringLiteral("CP1251"), QByteArrayLiteral("SELECT _cp1251 X'c827', 1")},
+      {"cp1251 in capitals", QStringLiteral("CP1251"),
+       QByteArrayLiteral("SELECT _cp1251 X'c827', 1")},
       {"utf8mb4", QStringLiteral("utf8mb4"), QByteArrayLiteral("SELECT _utf8mb4 X'd09827', 1")},
-      {"a name that is no character set", QStringLiteral("latin1 X'41', 'x"), QByteArrayLiteral("SELECT _utf8mb4 X'd09827', 1")},
+      {"a name that is no character set", QStringLiteral("latin1 X'41', 'x"),
+       QByteArrayLiteral("SELECT _utf8mb4 X'd09827', 1")},
   };
   for (const TCase& test : cases) {
     TUniConnection connection;
     connection.Specific_options[QStringLiteral("MySQL.Charset")] = test.charset;
     TUniParams params;
-    params.Create_param(QStringLiteral("p"), TField_type::String, TParam_direction::Input)->Set_value(QStringLiteral("И'"));
-    EXPECT_EQ(TPrepared_statement::Prepare(QStringLiteral("SELECT :p, 1"), params, connection).Bytes(), test.expected)
+    params.Create_param(QStringLiteral("p"), TField_type::String, TParam_direction::Input)
+        ->Set_value(QStringLiteral("И'"));
+    EXPECT_EQ(
+        TPrepared_statement::Prepare(QStringLiteral("SELECT :p, 1"), params, connection).Bytes(),
+        test.expected)
         << test.name;
   }
 }

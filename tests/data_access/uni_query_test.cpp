@@ -49,7 +49,8 @@ TEST_F(UniQuery, FetchesRowsWithFieldsByName) {
   query.Set_SQL(QStringLiteral("SHOW databases;"));
   query.Open();
   QStringList names;
-  for (query.First(); !query.Eof(); query.Next()) names.append(query.Field_by_name(QStringLiteral("Database"))->As_string());
+  for (query.First(); !query.Eof(); query.Next())
+    names.append(query.Field_by_name(QStringLiteral("Database"))->As_string());
   EXPECT_TRUE(names.contains(QStringLiteral("velm")));
   EXPECT_THROW(query.Field_by_name(QStringLiteral("no_such_field")), EUniError);
 }
@@ -65,8 +66,10 @@ TEST_F(UniQuery, TextValuesArriveExactlyAsGivenInEveryQuotingMode) {
     for (const THostile_text& test : Hostile_texts()) {
       query.Param_by_name(QStringLiteral("v"))->Set_value(test.text);
       query.Open();
-      EXPECT_EQ(query.Field_by_name(QStringLiteral("v"))->As_string(), test.text) << test.name << " in mode " << mode;
-      EXPECT_EQ(query.Field_by_name(QStringLiteral("n"))->As_integer(), test.text.size()) << test.name;
+      EXPECT_EQ(query.Field_by_name(QStringLiteral("v"))->As_string(), test.text)
+          << test.name << " in mode " << mode;
+      EXPECT_EQ(query.Field_by_name(QStringLiteral("n"))->As_integer(), test.text.size())
+          << test.name;
       query.Close();
     }
   }
@@ -83,11 +86,12 @@ TEST_F(UniQuery, TextValuesStayValuesWhenTheStatementChangesHowTheSessionReadsTe
   const TCase cases[] = {
       {"backslash escapes switched off", "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'",
        QStringLiteral("x\\' AS v, 'injected")},
-      {"backslash escapes switched off, trailing backslash", "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'",
-       QStringLiteral("\\")},
+      {"backslash escapes switched off, trailing backslash",
+       "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'", QStringLiteral("\\")},
       // 0xBF (ї in cp1251) and the escaping backslash 0x5C are one character in GBK.
       {"multibyte client character set", "SET NAMES gbk", QStringLiteral("ї' AS v, 'injected")},
-      {"multibyte client character set, Big5", "SET NAMES big5", QStringLiteral("Ш' AS v, 'injected")},
+      {"multibyte client character set, Big5", "SET NAMES big5",
+       QStringLiteral("Ш' AS v, 'injected")},
   };
   for (const TCase& test : cases) {
     TUniConnection own;
@@ -133,8 +137,10 @@ TEST_F(UniQuery, OutputParametersTakeTheReturnedColumnsOfTheSameName) {
   TUniQuery query;
   query.Set_connection(&connection);
   query.Set_SQL(QStringLiteral("SET @a = 7, @b = 'Готово'; SELECT @a AS '@out_a', @b AS 'out_b'"));
-  query.Params().Create_param(QStringLiteral("out_a"), TField_type::Smallint, TParam_direction::Output);
-  query.Params().Create_param(QStringLiteral("out_b"), TField_type::String, TParam_direction::Output);
+  query.Params().Create_param(QStringLiteral("out_a"), TField_type::Smallint,
+                              TParam_direction::Output);
+  query.Params().Create_param(QStringLiteral("out_b"), TField_type::String,
+                              TParam_direction::Output);
   query.Execute();
   EXPECT_EQ(query.Param_by_name(QStringLiteral("out_a"))->Value(), QVariant(qlonglong{7}));
   EXPECT_EQ(query.Param_by_name(QStringLiteral("out_b"))->As_string(), QStringLiteral("Готово"));
@@ -159,8 +165,9 @@ TEST_F(UniQuery, RefusedTextSendsNothing) {
 TEST_F(UniQuery, PostWritesAnEditedRowOfATableBack) {
   TUniQuery setup;
   setup.Set_connection(&connection);
-  setup.Set_SQL(QStringLiteral("CREATE TEMPORARY TABLE post_probe (id INT PRIMARY KEY, s VARCHAR(255)) CHARACTER SET cp1251;"
-                               " INSERT INTO post_probe VALUES (1, 'до'), (2, 'другая')"));
+  setup.Set_SQL(QStringLiteral(
+      "CREATE TEMPORARY TABLE post_probe (id INT PRIMARY KEY, s VARCHAR(255)) CHARACTER SET cp1251;"
+      " INSERT INTO post_probe VALUES (1, 'до'), (2, 'другая')"));
   setup.Execute();
 
   TUniQuery query;
@@ -174,12 +181,14 @@ TEST_F(UniQuery, PostWritesAnEditedRowOfATableBack) {
     EXPECT_EQ(query.State(), TDataset_state::Browse) << test.name;
     TUniQuery check;
     check.Set_connection(&connection);
-    check.Set_SQL(QStringLiteral("SELECT s, (SELECT COUNT(*) FROM post_probe) AS n, "
-                                 "(SELECT s FROM post_probe WHERE id = 2) AS other FROM post_probe WHERE id = 1"));
+    check.Set_SQL(QStringLiteral(
+        "SELECT s, (SELECT COUNT(*) FROM post_probe) AS n, "
+        "(SELECT s FROM post_probe WHERE id = 2) AS other FROM post_probe WHERE id = 1"));
     check.Open();
     EXPECT_EQ(check.Field_by_name(QStringLiteral("s"))->As_string(), test.text) << test.name;
     EXPECT_EQ(check.Field_by_name(QStringLiteral("n"))->As_integer(), 2) << test.name;
-    EXPECT_EQ(check.Field_by_name(QStringLiteral("other"))->As_string(), QStringLiteral("другая")) << test.name;
+    EXPECT_EQ(check.Field_by_name(QStringLiteral("other"))->As_string(), QStringLiteral("другая"))
+        << test.name;
   }
 }
 
@@ -201,7 +210,8 @@ TEST_F(UniQuery, PostWithoutAnUpdatableTableFailsThroughThePostErrorHandler) {
   for (const TCase& test : cases) {
     int calls = 0;
     QString seen;
-    query.On_post_error = [&](TUniQuery* data_set, const EDatabaseError& error, TData_action& action) {
+    query.On_post_error = [&](TUniQuery* data_set, const EDatabaseError& error,
+                              TData_action& action) {
       ++calls;
       EXPECT_EQ(data_set, &query);
       EXPECT_EQ(action, TData_action::Fail) << "fail on entry";
@@ -216,13 +226,15 @@ TEST_F(UniQuery, PostWithoutAnUpdatableTableFailsThroughThePostErrorHandler) {
         query.Post();
         ADD_FAILURE() << test.name << ": posted";
       } catch (const EDatabaseError& error) {
-        EXPECT_EQ(error.Message(), seen) << test.name << ": the caller gets the error the handler saw";
+        EXPECT_EQ(error.Message(), seen)
+            << test.name << ": the caller gets the error the handler saw";
       }
     } else {
       EXPECT_NO_THROW(query.Post()) << test.name;
     }
     EXPECT_EQ(calls, test.calls) << test.name;
-    EXPECT_TRUE(seen.contains(QStringLiteral("изменяемой таблицей"))) << test.name << ": " << seen.toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("изменяемой таблицей")))
+        << test.name << ": " << seen.toStdString();
     query.Close();
   }
 }

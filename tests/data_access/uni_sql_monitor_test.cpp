@@ -8,7 +8,8 @@ namespace {
 QStringList* captured = nullptr;
 
 void Capture(QtMsgType, const QMessageLogContext& context, const QString& message) {
-  if (captured != nullptr && QLatin1String(context.category) == QLatin1String("velm.sql")) captured->append(message);
+  if (captured != nullptr && QLatin1String(context.category) == QLatin1String("velm.sql"))
+    captured->append(message);
 }
 
 // Turns the velm.sql category on and collects what it writes, for as long as it lives.
@@ -55,17 +56,24 @@ TEST_F(UniSQLMonitor, LogsStatementTextsButNeverValuesOrThePassword) {
     EXPECT_EQ(query.Fields(0)->As_string(), secret);
 
     // An error whose server text would repeat the value.
-    query.Set_SQL(QStringLiteral("CREATE TEMPORARY TABLE monitor_probe (s VARCHAR(40) PRIMARY KEY) CHARACTER SET cp1251; "
-                                 "INSERT INTO monitor_probe VALUES (:secret), (:secret)"));
+    query.Set_SQL(QStringLiteral(
+        "CREATE TEMPORARY TABLE monitor_probe (s VARCHAR(40) PRIMARY KEY) CHARACTER SET cp1251; "
+        "INSERT INTO monitor_probe VALUES (:secret), (:secret)"));
     query.Param_by_name(QStringLiteral("secret"))->Set_value(secret);
     EXPECT_THROW(query.Execute(), EUniError);
 
-    EXPECT_TRUE(custom.contains(QStringLiteral("execute SELECT :secret AS s"))) << custom.join('|').toStdString();
-    EXPECT_TRUE(std::any_of(custom.begin(), custom.end(), [](const QString& line) { return line.startsWith("connect Connect:"); }));
-    EXPECT_TRUE(std::any_of(custom.begin(), custom.end(), [](const QString& line) { return line.startsWith("error Error 1062"); }));
+    EXPECT_TRUE(custom.contains(QStringLiteral("execute SELECT :secret AS s")))
+        << custom.join('|').toStdString();
+    EXPECT_TRUE(std::any_of(custom.begin(), custom.end(), [](const QString& line) {
+      return line.startsWith("connect Connect:");
+    }));
+    EXPECT_TRUE(std::any_of(custom.begin(), custom.end(), [](const QString& line) {
+      return line.startsWith("error Error 1062");
+    }));
   }
   const QString text = log.Text();
-  EXPECT_TRUE(text.contains(QStringLiteral("SQL probe_query SELECT :secret AS s"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("SQL probe_query SELECT :secret AS s")))
+      << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("DB "))) << text.toStdString();
   EXPECT_FALSE(text.contains(secret)) << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("7731"))) << text.toStdString();

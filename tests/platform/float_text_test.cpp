@@ -136,7 +136,8 @@ TEST(IntToStr, WritesPlainDecimal) {
       {-2147483648LL, "-2147483648"},
       {std::numeric_limits<int64_t>::min(), "-9223372036854775808"},
   };
-  for (const TInt_case& c : cases) EXPECT_EQ(IntToStr(c.value).toStdString(), std::string(c.text)) << c.value;
+  for (const TInt_case& c : cases)
+    EXPECT_EQ(IntToStr(c.value).toStdString(), std::string(c.text)) << c.value;
 }
 
 }  // namespace

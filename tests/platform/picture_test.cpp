@@ -105,13 +105,14 @@ TEST_P(TDecodingError, Message) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, TDecodingError,
-    ::testing::Values(
-        TError_case{"no_bytes", {}, "Empty image stream created"},
-        TError_case{"not_an_image", "plain text, not a picture", "Could not load image. Invalid format"},
-        TError_case{"jpeg_cut_after_header", QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11),
-                    "Could not load image"},
-        TError_case{"declared_size_beyond_limit", Jpeg_declaring(60000, 60000),
-                    "Could not allocate memory for image"}),
+    ::testing::Values(TError_case{"no_bytes", {}, "Empty image stream created"},
+                      TError_case{"not_an_image", "plain text, not a picture",
+                                  "Could not load image. Invalid format"},
+                      TError_case{"jpeg_cut_after_header",
+                                  QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11),
+                                  "Could not load image"},
+                      TError_case{"declared_size_beyond_limit", Jpeg_declaring(60000, 60000),
+                                  "Could not allocate memory for image"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TIPicture, NewPictureIsEmpty) {

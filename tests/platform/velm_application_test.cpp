@@ -29,7 +29,8 @@ TEST_P(TDefaultHandler, ShowsWhatEscapesInAnErrorBox) {
 INSTANTIATE_TEST_SUITE_P(
     Errors, TDefaultHandler,
     ::testing::Values(
-        TEscape_case{"own_error", [] { throw EAssertionFailed(QStringLiteral("Проверка (x.cpp, line 1)")); },
+        TEscape_case{"own_error",
+                     [] { throw EAssertionFailed(QStringLiteral("Проверка (x.cpp, line 1)")); },
                      QStringLiteral("Проверка (x.cpp, line 1)")},
         TEscape_case{"standard_error", [] { throw std::runtime_error("disk full"); },
                      QStringLiteral("disk full")},

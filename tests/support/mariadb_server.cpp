@@ -1,5 +1,6 @@
 #include "mariadb_server.h"
 
+#include <mysql.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,18 +8,17 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
-#include <mysql.h>
 
 #include <arpa/inet.h>
-#include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <random>
-#include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "uni_connection.h"
@@ -55,7 +55,8 @@ void Run_tool(const QString& program, const QStringList& arguments, const QStrin
   process.setStandardOutputFile(log_file, QIODevice::Append);
   if (!input_file.isEmpty()) process.setStandardInputFile(input_file);
   process.start(program, arguments);
-  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0) {
     Fail(QStringLiteral("%1 failed:\n%2").arg(program, Tail(log_file)));
   }
 }
@@ -75,7 +76,8 @@ pid_t Spawn(const QStringList& arguments, const QString& log_file, bool ends_wit
   if (pid == 0) {
     ::setsid();
     // Killed when the starter ends, however it ends; it may have ended before this line.
-    if (ends_with_starter && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != starter)) ::_exit(126);
+    if (ends_with_starter && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != starter))
+      ::_exit(126);
     const int null_fd = ::open("/dev/null", O_RDONLY);
     const int log_fd = ::open(log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
@@ -86,7 +88,8 @@ pid_t Spawn(const QStringList& arguments, const QString& log_file, bool ends_wit
     // One call: a loop up to the descriptor limit takes minutes where that limit is huge.
     if (::close_range(3, ~0U, 0) != 0) {
       const long max_fd = ::sysconf(_SC_OPEN_MAX);
-      for (long fd = 3; fd < (max_fd > 0 && max_fd < 65536 ? max_fd : 65536); ++fd) ::close(static_cast<int>(fd));
+      for (long fd = 3; fd < (max_fd > 0 && max_fd < 65536 ? max_fd : 65536); ++fd)
+        ::close(static_cast<int>(fd));
     }
     ::execv(argv[0], argv.data());
     ::_exit(127);
@@ -108,7 +111,9 @@ bool Is_running(qint64 pid) {
 }
 
 // The data folder of a server as its command line names it.
-QString Data_folder_argument(const QString& folder) { return QStringLiteral("--datadir=") + folder + QStringLiteral("/data"); }
+QString Data_folder_argument(const QString& folder) {
+  return QStringLiteral("--datadir=") + folder + QStringLiteral("/data");
+}
 
 // A saved record may outlive its server, and its process id may since belong to anyone: only a
 // mariadbd serving the record's data folder is ours to stop.
@@ -117,7 +122,8 @@ bool Is_server_of(const TMariadb_server_info& server) {
   QFile file(QStringLiteral("/proc/%1/cmdline").arg(server.Pid));
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QList<QByteArray> arguments = file.readAll().split('\0');
-  return !arguments.isEmpty() && QFileInfo(QFile::decodeName(arguments.first())).fileName() == QLatin1String("mariadbd") &&
+  return !arguments.isEmpty() &&
+         QFileInfo(QFile::decodeName(arguments.first())).fileName() == QLatin1String("mariadbd") &&
          arguments.contains(QFile::encodeName(Data_folder_argument(server.Folder)));
 }
 
@@ -128,7 +134,8 @@ QStringList Query(const TMariadb_server_info& server, const QString& password, c
   const QByteArray pass = password.toUtf8();
   unsigned timeout = 2;
   mysql_optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-  if (mysql_real_connect(handle, "localhost", "root", password.isEmpty() ? nullptr : pass.constData(), nullptr, 0,
+  if (mysql_real_connect(handle, "localhost", "root",
+                         password.isEmpty() ? nullptr : pass.constData(), nullptr, 0,
                          socket.constData(), CLIENT_MULTI_STATEMENTS) == nullptr) {
     const QString error = QString::fromUtf8(mysql_error(handle));
     mysql_close(handle);
@@ -136,11 +143,13 @@ QStringList Query(const TMariadb_server_info& server, const QString& password, c
   }
   QStringList values;
   const QByteArray text = sql.toUtf8();
-  bool failed = mysql_real_query(handle, text.constData(), static_cast<unsigned long>(text.size())) != 0;
+  bool failed =
+      mysql_real_query(handle, text.constData(), static_cast<unsigned long>(text.size())) != 0;
   while (!failed) {
     if (MYSQL_RES* result = mysql_store_result(handle)) {
       values.clear();
-      while (MYSQL_ROW row = mysql_fetch_row(result)) values.append(QString::fromUtf8(row[0] ? row[0] : ""));
+      while (MYSQL_ROW row = mysql_fetch_row(result))
+        values.append(QString::fromUtf8(row[0] ? row[0] : ""));
       mysql_free_result(result);
     }
     const int status = mysql_next_result(handle);
@@ -180,7 +189,8 @@ std::optional<TMariadb_server_info> TMariadb_server_info::Load(const QString& fi
   return info;
 }
 
-TMariadb_server TMariadb_server::Start(const QString& folder, const QString& schema_file, TLifetime lifetime) {
+TMariadb_server TMariadb_server::Start(const QString& folder, const QString& schema_file,
+                                       TLifetime lifetime) {
   QDir(folder).removeRecursively();
   if (!QDir().mkpath(folder)) Fail(QStringLiteral("cannot create %1").arg(folder));
   const QString root = QFileInfo(folder).absoluteFilePath();
@@ -188,26 +198,30 @@ TMariadb_server TMariadb_server::Start(const QString& folder, const QString& sch
   const QString log = root + QStringLiteral("/server.log");
   QString socket = root + QStringLiteral("/mariadbd.sock");
   if (QFile::encodeName(socket).size() > 100) {  // a Unix socket path is limited to 108 bytes
-    socket = QDir::tempPath() + QStringLiteral("/velm-mariadbd-%1-%2.sock").arg(::getpid()).arg(Random_password().left(8));
+    socket =
+        QDir::tempPath() +
+        QStringLiteral("/velm-mariadbd-%1-%2.sock").arg(::getpid()).arg(Random_password().left(8));
   }
   // Temporary files in a folder of its own: a server starting beside it clears those of /tmp.
   const QString temporary = root + QStringLiteral("/tmp");
   if (!QDir().mkpath(temporary)) Fail(QStringLiteral("cannot create %1").arg(temporary));
-  const QStringList lean = {QStringLiteral("--innodb-buffer-pool-size=16M"), QStringLiteral("--innodb-log-file-size=8M"),
+  const QStringList lean = {QStringLiteral("--innodb-buffer-pool-size=16M"),
+                            QStringLiteral("--innodb-log-file-size=8M"),
                             QStringLiteral("--tmpdir=") + temporary};
 
   Run_tool(QStringLiteral("mariadb-install-db"),
            QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--user=root"),
-                       QStringLiteral("--auth-root-authentication-method=normal"), QStringLiteral("--skip-test-db"),
-                       QStringLiteral("--datadir=") + data} +
+                       QStringLiteral("--auth-root-authentication-method=normal"),
+                       QStringLiteral("--skip-test-db"), QStringLiteral("--datadir=") + data} +
                lean,
            {}, root + QStringLiteral("/install.log"));
 
   // Debian keeps the server in /usr/sbin, which a root shell may not have on its PATH.
   QString server_program = QStandardPaths::findExecutable(QStringLiteral("mariadbd"));
   if (server_program.isEmpty()) {
-    server_program = QStandardPaths::findExecutable(QStringLiteral("mariadbd"), {QStringLiteral("/usr/sbin"),
-                                                                                QStringLiteral("/usr/local/sbin")});
+    server_program = QStandardPaths::findExecutable(
+        QStringLiteral("mariadbd"),
+        {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
   }
   if (server_program.isEmpty()) Fail(QStringLiteral("mariadbd not found; install mariadb-server"));
 
@@ -219,12 +233,18 @@ TMariadb_server TMariadb_server::Start(const QString& folder, const QString& sch
     info.Port = Free_loopback_port();
     QFile::remove(socket);
     const QStringList arguments =
-        QStringList{server_program, QStringLiteral("--no-defaults"), QStringLiteral("--user=root"),
-                    Data_folder_argument(root), QStringLiteral("--socket=") + socket,
-                    QStringLiteral("--port=%1").arg(info.Port), QStringLiteral("--bind-address=127.0.0.1"),
+        QStringList{server_program,
+                    QStringLiteral("--no-defaults"),
+                    QStringLiteral("--user=root"),
+                    Data_folder_argument(root),
+                    QStringLiteral("--socket=") + socket,
+                    QStringLiteral("--port=%1").arg(info.Port),
+                    QStringLiteral("--bind-address=127.0.0.1"),
                     QStringLiteral("--pid-file=") + root + QStringLiteral("/mariadbd.pid"),
-                    QStringLiteral("--skip-name-resolve"), QStringLiteral("--performance-schema=OFF"),
-                    QStringLiteral("--innodb-use-native-aio=0"), QStringLiteral("--max-connections=40")} +
+                    QStringLiteral("--skip-name-resolve"),
+                    QStringLiteral("--performance-schema=OFF"),
+                    QStringLiteral("--innodb-use-native-aio=0"),
+                    QStringLiteral("--max-connections=40")} +
         lean;
     info.Pid = Spawn(arguments, log, lifetime == TLifetime::Ends_with_starter);
 
@@ -249,16 +269,21 @@ TMariadb_server TMariadb_server::Start(const QString& folder, const QString& sch
     TMariadb_server server(info);
     if (!schema_file.isEmpty()) {
       Run_tool(QStringLiteral("mariadb"),
-               {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + socket, QStringLiteral("--user=root")},
+               {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + socket,
+                QStringLiteral("--user=root")},
                schema_file, root + QStringLiteral("/schema.log"));
     }
     const QString password = Random_password();
     QString accounts;
     // Loopback accounts get the password; the one named after the machine is not wanted.
-    const QStringList loopback = {QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
-    for (const QString& host : Query(info, {}, QStringLiteral("SELECT Host FROM mysql.user WHERE User = 'root'"))) {
-      accounts += loopback.contains(host) ? QStringLiteral("ALTER USER 'root'@'%1' IDENTIFIED BY '%2';").arg(host, password)
-                                          : QStringLiteral("DROP USER 'root'@'%1';").arg(host);
+    const QStringList loopback = {QStringLiteral("localhost"), QStringLiteral("127.0.0.1"),
+                                  QStringLiteral("::1")};
+    for (const QString& host :
+         Query(info, {}, QStringLiteral("SELECT Host FROM mysql.user WHERE User = 'root'"))) {
+      accounts +=
+          loopback.contains(host)
+              ? QStringLiteral("ALTER USER 'root'@'%1' IDENTIFIED BY '%2';").arg(host, password)
+              : QStringLiteral("DROP USER 'root'@'%1';").arg(host);
     }
     Query(info, {}, accounts);
     server.info_.Password = password;
@@ -282,7 +307,9 @@ void TMariadb_server::Stop_process(qint64 pid) {
   for (int waited = 0; waited < 5000 && Is_running(pid); waited += 50) QThread::msleep(50);
 }
 
-TMariadb_server::TMariadb_server(TMariadb_server&& other) noexcept : info_(std::move(other.info_)) { other.info_.Pid = 0; }
+TMariadb_server::TMariadb_server(TMariadb_server&& other) noexcept : info_(std::move(other.info_)) {
+  other.info_.Pid = 0;
+}
 
 TMariadb_server::~TMariadb_server() { Stop(); }
 
@@ -299,7 +326,9 @@ TMariadb_server_info TMariadb_server::Release() {
 
 QString Fixture_info_file() { return QStringLiteral(VELM_MARIADB_FIXTURE_DIR "/server.ini"); }
 
-std::optional<TMariadb_server_info> Fixture_server() { return TMariadb_server_info::Load(Fixture_info_file()); }
+std::optional<TMariadb_server_info> Fixture_server() {
+  return TMariadb_server_info::Load(Fixture_info_file());
+}
 
 void Point_at(TUniConnection& connection, const TMariadb_server_info& server) {
   connection.Server = QStringLiteral("127.0.0.1");
@@ -317,7 +346,8 @@ TLoopback_socket::TLoopback_socket(bool listen) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof(address);
   if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 || (listen && ::listen(fd_, 8) != 0)) {
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      (listen && ::listen(fd_, 8) != 0)) {
     ::close(fd_);
     Fail(QStringLiteral("no loopback socket"));
   }

@@ -3,9 +3,9 @@
 // socket, a root password made up at start. The CTest fixture starts one for all suites and
 // saves its connection values; a test that must stop a server mid-session starts its own.
 
+#include <sys/types.h>
 #include <QString>
 #include <optional>
-#include <sys/types.h>
 
 class TUniConnection;
 

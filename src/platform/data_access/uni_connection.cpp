@@ -14,9 +14,12 @@
 namespace {
 
 const QString kCharset = QStringLiteral("MySQL.Charset");
-constexpr unsigned long kClientFlags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS;
+constexpr unsigned long kClientFlags =
+    CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS;
 
-bool Is_cp1251(const QString& charset) { return charset.compare(QLatin1String("cp1251"), Qt::CaseInsensitive) == 0; }
+bool Is_cp1251(const QString& charset) {
+  return charset.compare(QLatin1String("cp1251"), Qt::CaseInsensitive) == 0;
+}
 
 bool Is_utf8(const QString& charset) {
   return charset.compare(QLatin1String("utf8mb4"), Qt::CaseInsensitive) == 0 ||
@@ -61,9 +64,9 @@ QVariant Field_value(const TUniConnection& connection, const MYSQL_FIELD& field,
   }
   // Binary strings stay bytes; everything else the server sends as text of the session.
   const bool string_type = field.type == MYSQL_TYPE_BLOB || field.type == MYSQL_TYPE_TINY_BLOB ||
-                           field.type == MYSQL_TYPE_MEDIUM_BLOB || field.type == MYSQL_TYPE_LONG_BLOB ||
-                           field.type == MYSQL_TYPE_STRING || field.type == MYSQL_TYPE_VAR_STRING ||
-                           field.type == MYSQL_TYPE_VARCHAR;
+                           field.type == MYSQL_TYPE_MEDIUM_BLOB ||
+                           field.type == MYSQL_TYPE_LONG_BLOB || field.type == MYSQL_TYPE_STRING ||
+                           field.type == MYSQL_TYPE_VAR_STRING || field.type == MYSQL_TYPE_VARCHAR;
   if (string_type && field.charsetnr == 63) return text;
   return connection.Decode_text(data, static_cast<qsizetype>(length));
 }
@@ -128,11 +131,12 @@ void TUniConnection::Connect() {
     return;
   }
 
-  TUniSQLMonitor::Trace(this,
-                        QStringLiteral("Connect: %1@%2:%3/%4")
-                            .arg(Username, Server.isEmpty() ? QStringLiteral("(default)") : Server,
-                                 Port == 0 ? QStringLiteral("(default)") : QString::number(Port), Database),
-                        TTrace_flag::Connect);
+  TUniSQLMonitor::Trace(
+      this,
+      QStringLiteral("Connect: %1@%2:%3/%4")
+          .arg(Username, Server.isEmpty() ? QStringLiteral("(default)") : Server,
+               Port == 0 ? QStringLiteral("(default)") : QString::number(Port), Database),
+      TTrace_flag::Connect);
 
   MYSQL* handle = mysql_init(nullptr);
   if (handle == nullptr) {
@@ -151,7 +155,8 @@ void TUniConnection::Connect() {
   const QByteArray database = Utf8(Database);
   if (mysql_real_connect(handle, Ptr(host), Ptr(user), Ptr(password), Ptr(database),
                          static_cast<unsigned>(Port), nullptr, kClientFlags) == nullptr) {
-    EUniError error(QStringLiteral("Нет соединения с базой данных: %1").arg(QString::fromUtf8(mysql_error(handle))),
+    EUniError error(QStringLiteral("Нет соединения с базой данных: %1")
+                        .arg(QString::fromUtf8(mysql_error(handle))),
                     mysql_errno(handle), QString::fromLatin1(mysql_sqlstate(handle)));
     mysql_close(handle);
     Raise(error);
@@ -188,20 +193,24 @@ QByteArray TUniConnection::Encode_text(const QString& text, const QString& what)
   if (Is_cp1251(charset)) {
     if (const std::optional<QByteArray> bytes = velm::cp1251::Encode(text)) return *bytes;
     const qsizetype at = velm::cp1251::First_unrepresentable(text);
-    throw EUniError(QStringLiteral("%1: символ U+%2 (позиция %3) нельзя передать в кодировке cp1251; ничего не отправлено")
-                        .arg(what)
-                        .arg(text[at].unicode(), 4, 16, QLatin1Char('0'))
-                        .arg(at + 1));
+    throw EUniError(
+        QStringLiteral(
+            "%1: символ U+%2 (позиция %3) нельзя передать в кодировке cp1251; ничего не отправлено")
+            .arg(what)
+            .arg(text[at].unicode(), 4, 16, QLatin1Char('0'))
+            .arg(at + 1));
   }
   if (!text.isValidUtf16()) {
-    throw EUniError(QStringLiteral("%1: текст содержит неполную суррогатную пару; ничего не отправлено").arg(what));
+    throw EUniError(
+        QStringLiteral("%1: текст содержит неполную суррогатную пару; ничего не отправлено")
+            .arg(what));
   }
   if (charset.compare(QLatin1String("utf8mb4"), Qt::CaseInsensitive) != 0) {
     for (const QChar unit : text) {
       if (unit.isSurrogate()) {
-        throw EUniError(
-            QStringLiteral("%1: символ вне основной плоскости нельзя передать в кодировке %2; ничего не отправлено")
-                .arg(what, charset));
+        throw EUniError(QStringLiteral("%1: символ вне основной плоскости нельзя передать в "
+                                       "кодировке %2; ничего не отправлено")
+                            .arg(what, charset));
       }
     }
   }
@@ -215,8 +224,8 @@ QString TUniConnection::Decode_text(const char* bytes, qsizetype size) const {
 
 EUniError TUniConnection::Client_error(const QString& context) const {
   const QString text = QString::fromUtf8(mysql_error(handle_));
-  return EUniError(context.isEmpty() ? text : QStringLiteral("%1: %2").arg(context, text), mysql_errno(handle_),
-                   QString::fromLatin1(mysql_sqlstate(handle_)));
+  return EUniError(context.isEmpty() ? text : QStringLiteral("%1: %2").arg(context, text),
+                   mysql_errno(handle_), QString::fromLatin1(mysql_sqlstate(handle_)));
 }
 
 TResult_set TUniConnection::Read_result(MYSQL_RES* result) const {
@@ -240,14 +249,16 @@ TResult_set TUniConnection::Read_result(MYSQL_RES* result) const {
     const unsigned long* lengths = mysql_fetch_lengths(result);
     QVector<QVariant> values;
     values.reserve(count);
-    for (unsigned i = 0; i < count; ++i) values.append(Field_value(*this, fields[i], row[i], lengths[i]));
+    for (unsigned i = 0; i < count; ++i)
+      values.append(Field_value(*this, fields[i], row[i], lengths[i]));
     set.Rows.append(values);
   }
   return set;
 }
 
-std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender, const QString& traced_text,
-                                                                const QByteArray& sql) {
+std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
+                                                               const QString& traced_text,
+                                                               const QByteArray& sql) {
   VELM_ASSERT(handle_ != nullptr, QStringLiteral("Statements need an open connection"));
   TUniSQLMonitor::Trace(sender, traced_text, TTrace_flag::Execute);
 
@@ -278,24 +289,26 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender, 
   // A lost session cannot be used again; the next statement connects anew.
   if (error->Is_connection_lost()) {
     Close_handle();
-    error = EUniError(QStringLiteral("Связь с сервером базы данных потеряна: %1").arg(error->Message()),
-                      error->Error_code(), error->Sql_state());
+    error =
+        EUniError(QStringLiteral("Связь с сервером базы данных потеряна: %1").arg(error->Message()),
+                  error->Error_code(), error->Sql_state());
   }
   Raise(*error);
   return std::nullopt;
 }
 
 void TUniConnection::Raise(const EUniError& error) {
-  TUniSQLMonitor::Trace(this,
-                        QStringLiteral("Error %1 (%2)").arg(error.Error_code()).arg(error.Sql_state()),
-                        TTrace_flag::Error);
+  TUniSQLMonitor::Trace(
+      this, QStringLiteral("Error %1 (%2)").arg(error.Error_code()).arg(error.Sql_state()),
+      TTrace_flag::Error);
   bool fail = true;
   if (On_error) On_error(this, error, fail);
   if (fail) throw error;
 }
 
 void TUniConnection::Attach(TUniQuery* query) {
-  if (std::find(queries_.begin(), queries_.end(), query) == queries_.end()) queries_.push_back(query);
+  if (std::find(queries_.begin(), queries_.end(), query) == queries_.end())
+    queries_.push_back(query);
 }
 
 void TUniConnection::Detach(TUniQuery* query) {

@@ -27,12 +27,12 @@ struct TPooling_options {
 
 // One column of a fetched result, as the server describes it.
 struct TResult_field {
-  QString Name;       // the column's name in the result ("@out_Success")
-  QString Org_name;   // the table column it comes from, empty for expressions
+  QString Name;      // the column's name in the result ("@out_Success")
+  QString Org_name;  // the table column it comes from, empty for expressions
   QString Table;
   QString Org_table;  // empty for results that do not come from one table
   QString Database;
-  int Type = 0;       // enum_field_types
+  int Type = 0;  // enum_field_types
   unsigned Flags = 0;
   bool Binary = false;
 };
@@ -86,7 +86,8 @@ class TUniConnection : public QObject {
     std::optional<TResult_set> Rows;
     quint64 Affected_rows = 0;  // of the first statement; rows matched, not only changed
   };
-  std::optional<TRun_result> Run(QObject* sender, const QString& traced_text, const QByteArray& sql);
+  std::optional<TRun_result> Run(QObject* sender, const QString& traced_text,
+                                 const QByteArray& sql);
   // Reports an error through On_error; throws it unless the handler cleared Fail.
   void Raise(const EUniError& error);
 

@@ -11,7 +11,9 @@
 namespace {
 
 bool Is_name_start(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
-bool Is_name_char(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
+bool Is_name_char(QChar c) {
+  return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
 
 // The position after a quoted run that starts at `start`; quotes are doubled or backslashed.
 qsizetype Skip_quoted(const QString& sql, qsizetype start, QChar quote, bool backslash) {
@@ -45,7 +47,8 @@ EUniError Param_error(const TUniParam& param, const QString& what) {
 
 TField_type Type_of_value(const QVariant& value) {
   switch (value.typeId()) {
-    case QMetaType::Bool: return TField_type::Boolean;
+    case QMetaType::Bool:
+      return TField_type::Boolean;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -56,11 +59,16 @@ TField_type Type_of_value(const QVariant& value) {
     case QMetaType::Double:
     case QMetaType::Float:
       return TField_type::Float;
-    case QMetaType::QString: return TField_type::String;
-    case QMetaType::QDate: return TField_type::Date;
-    case QMetaType::QDateTime: return TField_type::DateTime;
-    case QMetaType::QByteArray: return TField_type::Bytes;
-    default: return TField_type::Unknown;
+    case QMetaType::QString:
+      return TField_type::String;
+    case QMetaType::QDate:
+      return TField_type::Date;
+    case QMetaType::QDateTime:
+      return TField_type::DateTime;
+    case QMetaType::QByteArray:
+      return TField_type::Bytes;
+    default:
+      return TField_type::Unknown;
   }
 }
 
@@ -70,7 +78,8 @@ TField_type Type_of_value(const QVariant& value) {
 // The bytes are cp1251 or UTF-8, as the connection encoded them; no configured name is pasted.
 QByteArray Text_literal(const QByteArray& bytes, const QString& charset) {
   const bool cp1251 = charset.compare(QLatin1String("cp1251"), Qt::CaseInsensitive) == 0;
-  return (cp1251 ? QByteArrayLiteral("_cp1251 X'") : QByteArrayLiteral("_utf8mb4 X'")) + bytes.toHex() + '\'';
+  return (cp1251 ? QByteArrayLiteral("_cp1251 X'") : QByteArrayLiteral("_utf8mb4 X'")) +
+         bytes.toHex() + '\'';
 }
 
 bool Is_integer_value(const QVariant& value) {
@@ -81,12 +90,14 @@ bool Is_integer_value(const QVariant& value) {
 QString Integer_literal(const TUniParam& param, qlonglong low, qlonglong high) {
   const QVariant& value = param.Value();
   bool ok = false;
-  const qlonglong number = value.typeId() == QMetaType::QString ? value.toString().trimmed().toLongLong(&ok)
-                                                                   : value.toLongLong(&ok);
+  const qlonglong number = value.typeId() == QMetaType::QString
+                               ? value.toString().trimmed().toLongLong(&ok)
+                               : value.toLongLong(&ok);
   if (!ok || (!Is_integer_value(value) && value.typeId() != QMetaType::QString)) {
     throw Param_error(param, QStringLiteral("значение не является целым числом"));
   }
-  if (number < low || number > high) throw Param_error(param, QStringLiteral("число вне допустимого диапазона"));
+  if (number < low || number > high)
+    throw Param_error(param, QStringLiteral("число вне допустимого диапазона"));
   return QString::number(number);
 }
 
@@ -119,7 +130,8 @@ QVector<TPlaceholder> Find_placeholders(const QString& sql) {
     } else if (c == QLatin1Char('#')) {
       i = Skip_to_line_end(sql, i);
     } else if (c == QLatin1Char('-') && next == QLatin1Char('-') &&
-               (i + 2 >= n || sql[i + 2].isSpace() || sql[i + 2].category() == QChar::Other_Control)) {
+               (i + 2 >= n || sql[i + 2].isSpace() ||
+                sql[i + 2].category() == QChar::Other_Control)) {
       i = Skip_to_line_end(sql, i);
     } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
       const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
@@ -134,7 +146,9 @@ QVector<TPlaceholder> Find_placeholders(const QString& sql) {
     } else if (c == QLatin1Char('@')) {
       // A user or system variable; its name may hold what looks like a placeholder.
       ++i;
-      while (i < n && (Is_name_char(sql[i]) || sql[i] == QLatin1Char('@') || sql[i] == QLatin1Char('.'))) ++i;
+      while (i < n &&
+             (Is_name_char(sql[i]) || sql[i] == QLatin1Char('@') || sql[i] == QLatin1Char('.')))
+        ++i;
     } else {
       ++i;
     }
@@ -154,7 +168,8 @@ TUniParam* TUniParams::Param_by_name(const QString& name) const {
   throw EUniError(QStringLiteral("Параметр «%1» не найден").arg(name));
 }
 
-TUniParam* TUniParams::Create_param(const QString& name, TField_type data_type, TParam_direction direction) {
+TUniParam* TUniParams::Create_param(const QString& name, TField_type data_type,
+                                    TParam_direction direction) {
   if (TUniParam* existing = Find_param(name)) {
     existing->Data_type = data_type;
     existing->Param_type = direction;
@@ -190,17 +205,20 @@ TPrepared_statement TPrepared_statement::Prepare(const QString& sql, const TUniP
   const QString statement_text = QStringLiteral("Текст запроса");
   qsizetype at = 0;
   for (const TPlaceholder& placeholder : Find_placeholders(sql)) {
-    statement.bytes_ += connection.Encode_text(sql.mid(at, placeholder.Position - at), statement_text);
+    statement.bytes_ +=
+        connection.Encode_text(sql.mid(at, placeholder.Position - at), statement_text);
     at = placeholder.Position + placeholder.Length;
 
     const TUniParam* param = params.Find_param(placeholder.Name);
-    if (param == nullptr) throw EUniError(QStringLiteral("Параметр «%1» не найден").arg(placeholder.Name));
+    if (param == nullptr)
+      throw EUniError(QStringLiteral("Параметр «%1» не найден").arg(placeholder.Name));
     if (!param->Is_input() || param->Is_null()) {
       statement.bytes_ += QByteArrayLiteral("NULL");
       continue;
     }
     const QVariant& value = param->Value();
-    TField_type type = param->Data_type == TField_type::Unknown ? Type_of_value(value) : param->Data_type;
+    TField_type type =
+        param->Data_type == TField_type::Unknown ? Type_of_value(value) : param->Data_type;
     switch (type) {
       case TField_type::String:
       case TField_type::Memo: {
@@ -211,31 +229,36 @@ TPrepared_statement TPrepared_statement::Prepare(const QString& sql, const TUniP
         if (param->Size > 0 && text.size() > param->Size) {
           throw Param_error(*param, QStringLiteral("текст длиннее %1 символов").arg(param->Size));
         }
-        statement.bytes_ +=
-            Text_literal(connection.Encode_text(text, QStringLiteral("Параметр «%1»").arg(param->Name)), charset);
+        statement.bytes_ += Text_literal(
+            connection.Encode_text(text, QStringLiteral("Параметр «%1»").arg(param->Name)),
+            charset);
         break;
       }
       case TField_type::Boolean: {
-        if (!Is_integer_value(value)) throw Param_error(*param, QStringLiteral("значение не является логическим"));
-        statement.bytes_ += value.toLongLong() != 0 ? QByteArrayLiteral("TRUE") : QByteArrayLiteral("FALSE");
+        if (!Is_integer_value(value))
+          throw Param_error(*param, QStringLiteral("значение не является логическим"));
+        statement.bytes_ +=
+            value.toLongLong() != 0 ? QByteArrayLiteral("TRUE") : QByteArrayLiteral("FALSE");
         break;
       }
       case TField_type::Smallint:
         statement.bytes_ += Integer_literal(*param, -32768, 32767).toLatin1();
         break;
       case TField_type::Integer:
-        statement.bytes_ +=
-            Integer_literal(*param, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()).toLatin1();
+        statement.bytes_ += Integer_literal(*param, std::numeric_limits<qint32>::min(),
+                                            std::numeric_limits<qint32>::max())
+                                .toLatin1();
         break;
       case TField_type::Largeint:
-        statement.bytes_ +=
-            Integer_literal(*param, std::numeric_limits<qlonglong>::min(), std::numeric_limits<qlonglong>::max())
-                .toLatin1();
+        statement.bytes_ += Integer_literal(*param, std::numeric_limits<qlonglong>::min(),
+                                            std::numeric_limits<qlonglong>::max())
+                                .toLatin1();
         break;
       case TField_type::Float: {
         bool ok = false;
         const double number = value.toDouble(&ok);
-        if (!ok || !std::isfinite(number) || (Type_of_value(value) != TField_type::Float && !Is_integer_value(value))) {
+        if (!ok || !std::isfinite(number) ||
+            (Type_of_value(value) != TField_type::Float && !Is_integer_value(value))) {
           throw Param_error(*param, QStringLiteral("значение не является конечным числом"));
         }
         statement.bytes_ += QByteArray::number(number, 'g', 17);
@@ -243,8 +266,10 @@ TPrepared_statement TPrepared_statement::Prepare(const QString& sql, const TUniP
       }
       case TField_type::Date: {
         const QDate date = value.toDate();
-        if (value.typeId() != QMetaType::QDate || !date.isValid()) throw Param_error(*param, QStringLiteral("неверная дата"));
-        statement.bytes_ += '\'' + date.toString(Qt::ISODate).toLatin1() + '\'';  // digits and dashes only
+        if (value.typeId() != QMetaType::QDate || !date.isValid())
+          throw Param_error(*param, QStringLiteral("неверная дата"));
+        statement.bytes_ +=
+            '\'' + date.toString(Qt::ISODate).toLatin1() + '\'';  // digits and dashes only
         break;
       }
       case TField_type::DateTime: {
@@ -252,11 +277,13 @@ TPrepared_statement TPrepared_statement::Prepare(const QString& sql, const TUniP
         if (value.typeId() != QMetaType::QDateTime || !moment.isValid()) {
           throw Param_error(*param, QStringLiteral("неверные дата и время"));
         }
-        statement.bytes_ += '\'' + moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1() + '\'';
+        statement.bytes_ +=
+            '\'' + moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1() + '\'';
         break;
       }
       case TField_type::Bytes: {
-        if (value.typeId() != QMetaType::QByteArray) throw Param_error(*param, QStringLiteral("значение не является набором байтов"));
+        if (value.typeId() != QMetaType::QByteArray)
+          throw Param_error(*param, QStringLiteral("значение не является набором байтов"));
         statement.bytes_ += "X'" + value.toByteArray().toHex() + '\'';
         break;
       }
@@ -267,4 +294,3 @@ TPrepared_statement TPrepared_statement::Prepare(const QString& sql, const TUniP
   statement.bytes_ += connection.Encode_text(sql.mid(at), statement_text);
   return statement;
 }
-

@@ -12,7 +12,19 @@
 
 class TUniConnection;
 
-enum class TField_type { Unknown, String, Memo, Boolean, Smallint, Integer, Largeint, Float, Date, DateTime, Bytes };
+enum class TField_type {
+  Unknown,
+  String,
+  Memo,
+  Boolean,
+  Smallint,
+  Integer,
+  Largeint,
+  Float,
+  Date,
+  DateTime,
+  Bytes
+};
 enum class TParam_direction { Unknown, Input, Output, Input_output, Result };
 
 class TUniParam {
@@ -55,7 +67,7 @@ class TUniParams {
  public:
   int Count() const { return static_cast<int>(params_.size()); }
   TUniParam* Items(int index) const { return params_.at(static_cast<std::size_t>(index)).get(); }
-  TUniParam* Find_param(const QString& name) const;  // nullptr when absent; names ignore case
+  TUniParam* Find_param(const QString& name) const;     // nullptr when absent; names ignore case
   TUniParam* Param_by_name(const QString& name) const;  // throws when absent
   TUniParam* Create_param(const QString& name, TField_type data_type, TParam_direction direction);
   void Clear() { params_.clear(); }

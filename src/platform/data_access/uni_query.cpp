@@ -32,7 +32,8 @@ QVariant TUniField::Value() const {
 
 void TUniField::Set_value(const QVariant& value) {
   if (query_.state_ != TDataset_state::Edit) {
-    throw query_.Error(QStringLiteral("поле «%1» можно менять только в режиме редактирования").arg(Name()));
+    throw query_.Error(
+        QStringLiteral("поле «%1» можно менять только в режиме редактирования").arg(Name()));
   }
   query_.edit_buffer_[index_] = value;
 }
@@ -65,7 +66,8 @@ void TUniQuery::Set_SQL(const QString& sql) {
 }
 
 EUniError TUniQuery::Error(const QString& text) const {
-  return EUniError(QStringLiteral("%1: %2").arg(objectName().isEmpty() ? QStringLiteral("Запрос") : objectName(), text));
+  return EUniError(QStringLiteral("%1: %2").arg(
+      objectName().isEmpty() ? QStringLiteral("Запрос") : objectName(), text));
 }
 
 void TUniQuery::Open() {
@@ -85,9 +87,11 @@ void TUniQuery::Close() {
 
 bool TUniQuery::Run_statement() {
   Close();
-  // Outputs of an earlier run go first, so that no failure below leaves them to be read as this run's.
+  // Outputs of an earlier run go first, so that no failure below leaves them to be read as this
+  // run's.
   for (int i = 0; i < params_.Count(); ++i) {
-    if (params_.Items(i)->Param_type != TParam_direction::Input_output && params_.Items(i)->Is_output()) {
+    if (params_.Items(i)->Param_type != TParam_direction::Input_output &&
+        params_.Items(i)->Is_output()) {
       params_.Items(i)->Clear();
     }
   }
@@ -134,7 +138,8 @@ void TUniQuery::Fill_outputs() {
     TUniField* field = Find_field(QLatin1Char('@') + param.Name);
     if (field == nullptr) field = Find_field(param.Name);
     if (field == nullptr) continue;
-    const auto position = std::find_if(fields_.begin(), fields_.end(), [field](const auto& f) { return f.get() == field; });
+    const auto position = std::find_if(fields_.begin(), fields_.end(),
+                                       [field](const auto& f) { return f.get() == field; });
     const QVariant value = rows_.first().at(static_cast<int>(position - fields_.begin()));
     if (!value.isValid() || value.isNull()) {
       param.Clear();
@@ -149,10 +154,16 @@ void TUniQuery::Fill_outputs() {
         param.Set_value(ok ? QVariant(number) : value);
         break;
       }
-      case TField_type::Boolean: param.Set_value(value.toLongLong() != 0); break;
+      case TField_type::Boolean:
+        param.Set_value(value.toLongLong() != 0);
+        break;
       case TField_type::String:
-      case TField_type::Memo: param.Set_value(value.toString()); break;
-      default: param.Set_value(value); break;
+      case TField_type::Memo:
+        param.Set_value(value.toString());
+        break;
+      default:
+        param.Set_value(value);
+        break;
     }
   }
 }
@@ -198,7 +209,8 @@ void TUniQuery::Cancel() {
 }
 
 void TUniQuery::Post() {
-  if (state_ != TDataset_state::Edit) throw Error(QStringLiteral("набор данных не в режиме редактирования"));
+  if (state_ != TDataset_state::Edit)
+    throw Error(QStringLiteral("набор данных не в режиме редактирования"));
   for (;;) {
     try {
       Apply_update();
@@ -237,10 +249,12 @@ void TUniQuery::Apply_update() {
     }
   }
   if (table.isEmpty() || keys.empty()) {
-    throw Error(QStringLiteral("строку нельзя сохранить: результат запроса не связан с изменяемой таблицей "
-                               "(нет таблицы с первичным ключом)"));
+    throw Error(
+        QStringLiteral("строку нельзя сохранить: результат запроса не связан с изменяемой таблицей "
+                       "(нет таблицы с первичным ключом)"));
   }
-  if (connection_ == nullptr || !connection_->Connected()) throw Error(QStringLiteral("нет соединения с базой данных"));
+  if (connection_ == nullptr || !connection_->Connected())
+    throw Error(QStringLiteral("нет соединения с базой данных"));
 
   // The new values and the old key go in as parameters, so they are quoted like any other value.
   QStringList assignments;
@@ -249,20 +263,26 @@ void TUniQuery::Apply_update() {
   const QVector<QVariant>& old_values = rows_.at(current_);
   for (int i = 0; i < Field_count(); ++i) {
     const QString name = QStringLiteral("v%1").arg(i);
-    assignments.append(QStringLiteral("%1 = :%2").arg(Quoted_identifier(Fields(i)->Definition().Org_name), name));
-    params.Create_param(name, TField_type::Unknown, TParam_direction::Input)->Set_value(edit_buffer_.at(i));
+    assignments.append(
+        QStringLiteral("%1 = :%2").arg(Quoted_identifier(Fields(i)->Definition().Org_name), name));
+    params.Create_param(name, TField_type::Unknown, TParam_direction::Input)
+        ->Set_value(edit_buffer_.at(i));
   }
   for (const int key : keys) {
     const QString name = QStringLiteral("k%1").arg(key);
-    conditions.append(QStringLiteral("%1 <=> :%2").arg(Quoted_identifier(Fields(key)->Definition().Org_name), name));
-    params.Create_param(name, TField_type::Unknown, TParam_direction::Input)->Set_value(old_values.at(key));
+    conditions.append(QStringLiteral("%1 <=> :%2")
+                          .arg(Quoted_identifier(Fields(key)->Definition().Org_name), name));
+    params.Create_param(name, TField_type::Unknown, TParam_direction::Input)
+        ->Set_value(old_values.at(key));
   }
-  const QString sql = QStringLiteral("UPDATE %1.%2 SET %3 WHERE %4")
-                          .arg(Quoted_identifier(database), Quoted_identifier(table),
-                               assignments.join(QStringLiteral(", ")), conditions.join(QStringLiteral(" AND ")));
+  const QString sql =
+      QStringLiteral("UPDATE %1.%2 SET %3 WHERE %4")
+          .arg(Quoted_identifier(database), Quoted_identifier(table),
+               assignments.join(QStringLiteral(", ")), conditions.join(QStringLiteral(" AND ")));
   const TPrepared_statement statement = TPrepared_statement::Prepare(sql, params, *connection_);
   const std::optional<TUniConnection::TRun_result> run =
       connection_->Run(this, sql, statement.Bytes());
   if (!run) throw Error(QStringLiteral("строка не сохранена"));
-  if (run->Affected_rows != 1) throw Error(QStringLiteral("строка не сохранена: на сервере она изменена или удалена"));
+  if (run->Affected_rows != 1)
+    throw Error(QStringLiteral("строка не сохранена: на сервере она изменена или удалена"));
 }

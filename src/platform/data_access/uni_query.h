@@ -63,7 +63,8 @@ class TUniQuery : public QObject {
   const TUniParams& Params() const { return params_; }
   TUniParam* Param_by_name(const QString& name) const { return params_.Param_by_name(name); }
 
-  std::function<void(TUniQuery* DataSet, const EDatabaseError& E, TData_action& Action)> On_post_error;
+  std::function<void(TUniQuery* DataSet, const EDatabaseError& E, TData_action& Action)>
+      On_post_error;
 
   // Both run the statement over the connection, connecting first when needed. Open requires
   // a result with columns; Execute keeps one if the statement returns it.

@@ -27,14 +27,22 @@ QString Sender_name(const QObject* sender) {
 
 QString Trace_flag_name(TTrace_flag flag) {
   switch (flag) {
-    case TTrace_flag::Prepare: return QStringLiteral("prepare");
-    case TTrace_flag::Execute: return QStringLiteral("execute");
-    case TTrace_flag::Fetch: return QStringLiteral("fetch");
-    case TTrace_flag::Error: return QStringLiteral("error");
-    case TTrace_flag::Statement: return QStringLiteral("statement");
-    case TTrace_flag::Connect: return QStringLiteral("connect");
-    case TTrace_flag::Transaction: return QStringLiteral("transaction");
-    case TTrace_flag::Misc: return QStringLiteral("misc");
+    case TTrace_flag::Prepare:
+      return QStringLiteral("prepare");
+    case TTrace_flag::Execute:
+      return QStringLiteral("execute");
+    case TTrace_flag::Fetch:
+      return QStringLiteral("fetch");
+    case TTrace_flag::Error:
+      return QStringLiteral("error");
+    case TTrace_flag::Statement:
+      return QStringLiteral("statement");
+    case TTrace_flag::Connect:
+      return QStringLiteral("connect");
+    case TTrace_flag::Transaction:
+      return QStringLiteral("transaction");
+    case TTrace_flag::Misc:
+      return QStringLiteral("misc");
   }
   return QStringLiteral("?");
 }
@@ -69,7 +77,8 @@ void TUniSQLMonitor::Output(QObject* sender, const QString& text, TTrace_flag fl
       trace_window_->setReadOnly(true);
       trace_window_->setWindowTitle(QStringLiteral("Монитор SQL"));
     }
-    trace_window_->appendPlainText(QStringLiteral("%1 %2: %3").arg(Trace_flag_name(flag), who, text));
+    trace_window_->appendPlainText(
+        QStringLiteral("%1 %2: %3").arg(Trace_flag_name(flag), who, text));
     trace_window_->show();
   }
   if (Options.Custom && On_SQL) On_SQL(sender, text, flag);
