@@ -6,8 +6,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-dev}
+case "$preset" in
+  dev | asan | release) ;;
+  fuzz) echo "The fuzz targets run with scripts/fuzz.sh SECONDS" >&2; exit 2 ;;
+  *) echo "usage: scripts/test.sh [dev|asan|release]" >&2; exit 2 ;;
+esac
 scripts/setup.sh
-cmake --preset "$preset"
-cmake --build --preset "$preset"
-ctest --preset "$preset"
+# Configure, build and run every test case, in parallel (CMakePresets.json).
+cmake --workflow --preset "$preset"
 [[ "$preset" != dev ]] || scripts/test_windows.sh
