@@ -61,6 +61,8 @@ TTestForm::TTestForm(QWidget* parent) : QWidget(parent) {
 
   TestGoBtn = new QPushButton(QStringLiteral("Тестировать"), this);
   TestGoBtn->setGeometry(464, 287, 145, 25);
+  // Return and Enter press the focused button, as on the platform the form comes from.
+  TestGoBtn->setAutoDefault(true);
 
   pict = new TAdvPicture(this);
   pict->setGeometry(0, 287, 113, 106);
