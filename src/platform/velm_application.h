@@ -4,11 +4,10 @@
 
 #include <QApplication>
 #include <QString>
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <vector>
-
-class QWidget;
 
 class TVelmApplication : public QApplication {
   Q_OBJECT
@@ -17,10 +16,10 @@ class TVelmApplication : public QApplication {
   ~TVelmApplication() override;
 
   // Takes ownership; owned objects are destroyed in reverse order of adoption at exit.
-  template <class T>
+  template <std::derived_from<QObject> T>
   T* Adopt(std::unique_ptr<T> object) {
     T* raw = object.get();
-    owned_.push_back(std::shared_ptr<void>(std::move(object)));
+    owned_.push_back(std::move(object));
     return raw;
   }
   void Destroy_owned();
@@ -35,7 +34,7 @@ class TVelmApplication : public QApplication {
   static void Show_message(const QString& text);
 
  private:
-  std::vector<std::shared_ptr<void>> owned_;
+  std::vector<std::unique_ptr<QObject>> owned_;
 };
 
 // Wraps a handler for connect(): the result runs it inside the default exception handler.
