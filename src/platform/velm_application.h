@@ -1,6 +1,7 @@
 #pragma once
-// The application object: owns the top-level objects it is given and holds the default
-// exception handler, which every event handler we connect runs inside.
+// The application object: owns the top-level objects it is given, shows Qt's own texts in
+// Russian, and holds the default exception handler, which every event handler we connect runs
+// inside.
 
 #include <QApplication>
 #include <QString>
@@ -8,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "qt_translation.h"
 
 class TVelmApplication : public QApplication {
   Q_OBJECT
@@ -34,6 +37,7 @@ class TVelmApplication : public QApplication {
   static void Show_message(const QString& text);
 
  private:
+  TQt_translation qt_translation_;
   std::vector<std::unique_ptr<QObject>> owned_;
 };
 
