@@ -12,7 +12,7 @@
 #include "TestUnit.h"
 #include "message_box_answerer.h"
 #include "qt_printers.h"
-#include "report_header.h"
+#include "report_lines.h"
 #include "velm_application.h"
 #include "velm_errors.h"
 
