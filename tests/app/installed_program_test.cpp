@@ -64,14 +64,17 @@ class TInstalledProgram : public ::testing::Test {
 };
 
 TEST_F(TInstalledProgram, LaidOutByDebianConventions) {
-  const QFileInfo program(Installed("lib/velm-testbench/velm-testbench"));
-  EXPECT_TRUE(program.isFile() && program.isExecutable());
+  QStringList programs{QStringLiteral("velm-testbench")};
+  if (VELM_HAS_DBCHECK) programs.append(QStringLiteral("velm-testbench-dbcheck"));
+  for (const QString& name : programs) {
+    const QFileInfo program(Installed("lib/velm-testbench/" + name));
+    EXPECT_TRUE(program.isFile() && program.isExecutable()) << name.toStdString();
+    const QFileInfo command(Installed("bin/" + name));
+    EXPECT_TRUE(command.isSymLink()) << name.toStdString();
+    EXPECT_EQ(command.symLinkTarget(), program.canonicalFilePath()) << "a link into the staging";
+  }
   EXPECT_EQ(File_bytes(Installed("lib/velm-testbench/pictures.dll")),
             File_bytes(QStringLiteral(VELM_PICTURE_LIBRARY)));
-
-  const QFileInfo command(Installed("bin/velm-testbench"));
-  EXPECT_TRUE(command.isSymLink());
-  EXPECT_EQ(command.symLinkTarget(), program.canonicalFilePath()) << "a link into the staging";
 
   // The menu entry starts the command and shows the icon that are installed.
   QSettings entry(Installed("share/applications/velm-testbench.desktop"), QSettings::IniFormat);
