@@ -5,6 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/setup.sh
+source scripts/qt_runtime.sh
 cmake --preset release -DVELM_BUILD_BENCH=ON
 cmake --build --preset release
 cd build/release/bin

@@ -6,6 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/setup.sh
+source scripts/qt_runtime.sh
 cmake --preset dev
 cmake --build --preset dev
 program="$root/build/dev/bin/velm-testbench"

@@ -12,6 +12,7 @@ case "$preset" in
   *) echo "usage: scripts/test.sh [dev|asan|release]" >&2; exit 2 ;;
 esac
 scripts/setup.sh
+source scripts/qt_runtime.sh
 # Configure, build and run every test case, in parallel (CMakePresets.json).
 cmake --workflow --preset "$preset"
 [[ "$preset" != dev ]] || scripts/test_windows.sh

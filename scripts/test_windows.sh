@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the plain-C++ units and their tests for Windows with MinGW-w64 and runs them
-# under Wine, in a fresh, quiet prefix inside the build tree; no display is needed.
+# under Wine, in a quiet prefix of its own inside the build tree, made on the first run and kept
+# for the next ones; no display is needed.
 # scripts/test.sh calls this after the native tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,7 +9,8 @@ scripts/setup.sh
 
 build=build/windows
 export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all
-rm -rf "$WINEPREFIX"
+# A prefix whose making was cut short lacks its registry; Wine makes it anew when it is gone.
+[[ -f "$WINEPREFIX/system.reg" ]] || rm -rf "$WINEPREFIX"
 cmake -S tests/windows -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
 cmake --build "$build"

@@ -1,6 +1,7 @@
 -- Patient database of the test bench: the patient table and its two stored procedures.
--- Load into a local server (the file is plain ASCII; texts travel in cp1251):
---   mariadb --user=root --password < sql/velm.sql
+-- Load into the local server as its administrator (the file is plain ASCII; texts travel in
+-- cp1251). On Debian, as the system's root, whom the server knows through its socket:
+--   mariadb < /usr/share/velm-testbench/sql/velm.sql    (installed; sql/velm.sql in the sources)
 -- Loading again replaces the procedures and keeps the patients.
 
 -- A procedure keeps the SQL mode it was created in: strict, so that its body turns a value that

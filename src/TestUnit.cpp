@@ -1,7 +1,6 @@
 #include "TestUnit.h"
 
 #include <QFile>
-#include <QFontDatabase>
 #include <QResizeEvent>
 #include <memory>
 
@@ -10,6 +9,8 @@
 #include "class_values.h"
 #include "contract.h"
 #include "float_text.h"
+#include "platform_fonts.h"
+#include "report_item.h"
 #include "velm_application.h"
 #include "velm_random.h"
 
@@ -20,19 +21,6 @@ namespace {
 constexpr int kClientWidth = 629;
 constexpr int kClientHeight = 398;
 constexpr int kMemoHeight = 281;
-
-// Tahoma 8 pt; Wine's compatible Tahoma is loaded when fontconfig does not know the family.
-QFont Form_font() {
-  static const bool loaded = [] {
-    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) return true;
-    return QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf")) >=
-           0;
-  }();
-  Q_UNUSED(loaded);
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPointSize(8);
-  return font;
-}
 
 TIPicture Initial_picture() {
   QFile file(QStringLiteral(":/velm/initial_picture.jpg"));
@@ -46,7 +34,7 @@ TIPicture Initial_picture() {
 TTestForm::TTestForm(QWidget* parent) : QWidget(parent) {
   setWindowTitle(QStringLiteral("TestForm"));
   setWindowIcon(QIcon(QStringLiteral(":/velm/velm-testbench.png")));
-  setFont(Form_font());
+  setFont(Platform_font(QStringLiteral("Tahoma"), 8));
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
   resize(kClientWidth, kClientHeight);
@@ -61,6 +49,8 @@ TTestForm::TTestForm(QWidget* parent) : QWidget(parent) {
 
   TestGoBtn = new QPushButton(QStringLiteral("Тестировать"), this);
   TestGoBtn->setGeometry(464, 287, 145, 25);
+  // Return and Enter press the focused button, as on the platform the form comes from.
+  TestGoBtn->setAutoDefault(true);
 
   pict = new TAdvPicture(this);
   pict->setGeometry(0, 287, 113, 106);
@@ -187,11 +177,11 @@ void TTestForm::TestVelmModelParamClass() {
   const QString count_prefix = QStringLiteral("        Успешно. Количество параметров: ");
 
   Report_item(
-      QStringLiteral("    3.1 Создание "), [&] { list = std::make_unique<TVelmparam_List>(); },
-      [&] { return kDone; });
+      report, QStringLiteral("    3.1 Создание "),
+      [&] { list = std::make_unique<TVelmparam_List>(); }, [&] { return kDone; });
 
   Report_item(
-      QStringLiteral("    3.2 Добавление параметра "),
+      report, QStringLiteral("    3.2 Добавление параметра "),
       [&] {
         p = list->Add(QStringLiteral("param_bane"), QStringLiteral("descpr"));
         if (p == nullptr) TVelmApplication::Show_message(QStringLiteral("фигня"));
@@ -199,7 +189,7 @@ void TTestForm::TestVelmModelParamClass() {
       [&] { return kDone; });
 
   Report_item(
-      QStringLiteral("    3.3 Получение имени и описания параметра"),
+      report, QStringLiteral("    3.3 Получение имени и описания параметра"),
       [&] {
         const TVelmParam& param = Held_param(p);
         // The name first: the operands of a + are evaluated in no fixed order.
@@ -211,7 +201,7 @@ void TTestForm::TestVelmModelParamClass() {
       [&] { return kDone; });
 
   Report_item(
-      QStringLiteral("    3.4 Получение Количества параметров"),
+      report, QStringLiteral("    3.4 Получение Количества параметров"),
       [&] {
         list->Add(QStringLiteral("param_bane2"), QStringLiteral("descpr2"));
         list->Add(QStringLiteral("param_bane3"), QStringLiteral("descpr3"));
@@ -221,7 +211,7 @@ void TTestForm::TestVelmModelParamClass() {
       [&] { return count_prefix + IntToStr(list->Count()); });
 
   Report_item(
-      QStringLiteral("    3.5 Получение по имени"),
+      report, QStringLiteral("    3.5 Получение по имени"),
       [&] { p = list->Get_by_name(QStringLiteral("param_bane3")); },
       [&] {
         // Each part through its operation, in the order the line shows them.
@@ -237,7 +227,7 @@ void TTestForm::TestVelmModelParamClass() {
       });
 
   Report_item(
-      QStringLiteral("    3.6 Удаление параметра"),
+      report, QStringLiteral("    3.6 Удаление параметра"),
       [&] {
         report.Add(QStringLiteral("        Количество параметров: ") + IntToStr(list->Count()));
         list->Delete(list->Get_by_name(QStringLiteral("param_bane5")));
@@ -258,11 +248,11 @@ void TTestForm::TestVelmPointClass() {
   const QString done_plain = QStringLiteral("        Успешно");
 
   Report_item(
-      QStringLiteral("    4.1 Создание "), [&] { list = std::make_unique<TVelmPoint_List>(); },
-      [&] { return kDone; });
+      report, QStringLiteral("    4.1 Создание "),
+      [&] { list = std::make_unique<TVelmPoint_List>(); }, [&] { return kDone; });
 
   Report_item(
-      QStringLiteral("    4.2 Добавление точки "),
+      report, QStringLiteral("    4.2 Добавление точки "),
       [&] {
         p = list->Add(QStringLiteral("point_bane"), QStringLiteral("descpr"));
         if (p == nullptr) TVelmApplication::Show_message(QStringLiteral("фигня"));
@@ -270,7 +260,7 @@ void TTestForm::TestVelmPointClass() {
       [&] { return kDone; });
 
   Report_item(
-      QStringLiteral("    4.3 Получение имени и описания параметра"),
+      report, QStringLiteral("    4.3 Получение имени и описания параметра"),
       [&] {
         const TVelmPoint& point = Held_point(p);
         // The name first: the operands of a + are evaluated in no fixed order.
@@ -282,7 +272,7 @@ void TTestForm::TestVelmPointClass() {
       [&] { return kDone; });
 
   Report_item(
-      QStringLiteral("    4.4 Получение Количества точек"),
+      report, QStringLiteral("    4.4 Получение Количества точек"),
       [&] {
         list->Add(QStringLiteral("point_bane2"), QStringLiteral("descpr2"));
         list->Add(QStringLiteral("point_bane3"), QStringLiteral("descpr3"));
@@ -292,7 +282,7 @@ void TTestForm::TestVelmPointClass() {
       [&] { return count_prefix + IntToStr(list->Count()); });
 
   Report_item(
-      QStringLiteral("    4.5 Получение по имени"),
+      report, QStringLiteral("    4.5 Получение по имени"),
       [&] { p = list->Get_by_name(QStringLiteral("PL1_r")); },
       [&] {
         // Each part through its operation, in the order the line shows them.
@@ -308,7 +298,7 @@ void TTestForm::TestVelmPointClass() {
       });
 
   Report_item(
-      QStringLiteral("    4.6 Удаление точки"),
+      report, QStringLiteral("    4.6 Удаление точки"),
       [&] {
         report.Add(QStringLiteral("        Количество точек: ") + IntToStr(list->Count()));
         list->Delete(list->Get_by_name(QStringLiteral("point_bane5")));
@@ -316,7 +306,7 @@ void TTestForm::TestVelmPointClass() {
       [&] { return count_prefix + IntToStr(list->Count()); });
 
   Report_item(
-      QStringLiteral("    4.7 Получение изображения точки"),
+      report, QStringLiteral("    4.7 Получение изображения точки"),
       [&] {
         p = list->Get_by_name(QStringLiteral("PL1_r"));
         report.Add(QString());
@@ -328,7 +318,7 @@ void TTestForm::TestVelmPointClass() {
       [&] { return done_plain; });
 
   Report_item(
-      QStringLiteral("    4.8 Раббота с током и напряжением"),
+      report, QStringLiteral("    4.8 Раббота с током и напряжением"),
       [&] {
         TVelmValue_UI& samples = Held_point(p).Value_UI_1();
         Randomize();

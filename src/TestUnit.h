@@ -29,31 +29,9 @@ class TTestForm : public QWidget {
   // The point test: the block the Test button runs.
   void TestVelmPointClass();
 
-  // One report item: its heading line, its actions, its closing line. The closing line is
-  // appended also when the actions fail; the failure then goes on to the caller.
-  template <class TActions, class TClosing_line>
-  void Report_item(const QString& heading, TActions actions, TClosing_line closing_line);
-
  protected:
   void resizeEvent(QResizeEvent* event) override;
 };
-
-template <class TActions, class TClosing_line>
-void TTestForm::Report_item(const QString& heading, TActions actions, TClosing_line closing_line) {
-  TMemo_lines& report = ResultMemo->Lines();
-  report.Add(heading);
-  try {
-    actions();
-  } catch (...) {
-    try {
-      report.Add(closing_line());
-    } catch (...) {
-      // The actions' failure is the one to report; a closing line that cannot be built is dropped.
-    }
-    throw;
-  }
-  report.Add(closing_line());
-}
 
 // The one main form, from its creation until the program ends.
 extern TTestForm* TestForm;

@@ -1,6 +1,7 @@
 #pragma once
-// A multi-line text box whose text is a list of lines: Add appends exactly one line
-// below whatever the box holds (an empty text too, even into an empty box).
+// A multi-line text box whose text is a list of lines, each ended by a line break: Add appends
+// exactly one line below whatever the box holds and then shows it. A last line without a break
+// (typed so) is a line too; the empty end after a final break is none.
 
 #include <QPlainTextEdit>
 #include <QString>
@@ -25,16 +26,11 @@ class TMemo_lines {
 class TMemo : public QPlainTextEdit {
   Q_OBJECT
  public:
-  explicit TMemo(QWidget* parent = nullptr);
+  explicit TMemo(QWidget* parent = nullptr) : QPlainTextEdit(parent) {}
 
   TMemo_lines& Lines() { return lines_; }
   const TMemo_lines& Lines() const { return lines_; }
 
  private:
-  friend class TMemo_lines;
   TMemo_lines lines_{*this};
-  // An empty document cannot tell "no line" from "one empty line"; this remembers the latter
-  // until anyone edits the box.
-  bool holds_one_empty_line_ = false;
-  bool adding_ = false;
 };

@@ -1,14 +1,16 @@
 #pragma once
-// The application object: owns the top-level objects it is given and holds the default
-// exception handler, which every event handler we connect runs inside.
+// The application object: owns the top-level objects it is given, shows Qt's own texts in
+// Russian, and holds the default exception handler, which every event handler we connect runs
+// inside.
 
 #include <QApplication>
 #include <QString>
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <vector>
 
-class QWidget;
+#include "qt_translation.h"
 
 class TVelmApplication : public QApplication {
   Q_OBJECT
@@ -17,10 +19,10 @@ class TVelmApplication : public QApplication {
   ~TVelmApplication() override;
 
   // Takes ownership; owned objects are destroyed in reverse order of adoption at exit.
-  template <class T>
+  template <std::derived_from<QObject> T>
   T* Adopt(std::unique_ptr<T> object) {
     T* raw = object.get();
-    owned_.push_back(std::shared_ptr<void>(std::move(object)));
+    owned_.push_back(std::move(object));
     return raw;
   }
   void Destroy_owned();
@@ -35,7 +37,8 @@ class TVelmApplication : public QApplication {
   static void Show_message(const QString& text);
 
  private:
-  std::vector<std::shared_ptr<void>> owned_;
+  TQt_translation qt_translation_;
+  std::vector<std::unique_ptr<QObject>> owned_;
 };
 
 // Wraps a handler for connect(): the result runs it inside the default exception handler.

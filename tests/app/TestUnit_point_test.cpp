@@ -11,33 +11,10 @@
 #include "message_box_answerer.h"
 #include "picture_library_folder.h"
 #include "qt_printers.h"
-#include "report_header.h"
+#include "report_lines.h"
 #include "velm_errors.h"
 
 namespace {
-
-const QStringList kPoint_block = {
-    QStringLiteral("    4.1 Создание "),
-    QStringLiteral("        Успешно "),
-    QStringLiteral("    4.2 Добавление точки "),
-    QStringLiteral("        Успешно "),
-    QStringLiteral("    4.3 Получение имени и описания параметра"),
-    QStringLiteral("point_bane     descpr"),
-    QStringLiteral("        Успешно "),
-    QStringLiteral("    4.4 Получение Количества точек"),
-    QStringLiteral("        Успешно. Количество точек: 5"),
-    QStringLiteral("    4.5 Получение по имени"),
-    QStringLiteral(
-        "        Успешно. Имя и описание точки: PL1_r,   descpr4;  Индекс: 3; Всего точек: 5"),
-    QStringLiteral("    4.6 Удаление точки"),
-    QStringLiteral("        Количество точек: 5"),
-    QStringLiteral("        Успешно. Количество точек: 4"),
-    QStringLiteral("    4.7 Получение изображения точки"),
-    QString(),
-    QStringLiteral("        Успешно"),
-    QStringLiteral("    4.8 Раббота с током и напряжением"),
-    QStringLiteral("        Успешно"),
-};
 
 QByteArray File_bytes(const QString& path) {
   QFile file(path);

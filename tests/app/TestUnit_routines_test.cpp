@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "float_text.h"
+#include "report_item.h"
 
 namespace {
 
@@ -141,16 +142,17 @@ TEST_F(TTestFormRoutines, ModelParamRoutineRunTwiceBuildsAFreshListEachTime) {
 }
 
 TEST_F(TTestFormRoutines, ReportItemWritesHeadingActionsAndClosingLine) {
-  form.Report_item(
-      QStringLiteral("heading"), [&] { form.ResultMemo->Lines().Add(QStringLiteral("action")); },
+  Report_item(
+      form.ResultMemo->Lines(), QStringLiteral("heading"),
+      [&] { form.ResultMemo->Lines().Add(QStringLiteral("action")); },
       [] { return QStringLiteral("closing"); });
   EXPECT_EQ(Lines(form), (std::vector<std::string>{"heading", "action", "closing"}));
 }
 
 TEST_F(TTestFormRoutines, FailingItemStillAppendsItsClosingLineThenFails) {
   int state = 1;
-  EXPECT_THROW(form.Report_item(
-                   QStringLiteral("heading"),
+  EXPECT_THROW(Report_item(
+                   form.ResultMemo->Lines(), QStringLiteral("heading"),
                    [&] {
                      state = 2;
                      throw std::runtime_error("action failed");
@@ -163,8 +165,9 @@ TEST_F(TTestFormRoutines, FailingItemStillAppendsItsClosingLineThenFails) {
 
 TEST_F(TTestFormRoutines, FailingClosingLineAfterFailedActionsKeepsTheFirstFailure) {
   try {
-    form.Report_item(
-        QStringLiteral("heading"), [] { throw std::runtime_error("action failed"); },
+    Report_item(
+        form.ResultMemo->Lines(), QStringLiteral("heading"),
+        [] { throw std::runtime_error("action failed"); },
         []() -> QString { throw std::logic_error("closing failed"); });
     FAIL() << "the item did not fail";
   } catch (const std::runtime_error& error) {

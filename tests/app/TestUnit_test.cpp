@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <memory>
 
 #include "TestUnit.h"
 #include "message_box_answerer.h"
 #include "qt_printers.h"
-#include "report_header.h"
+#include "report_lines.h"
 #include "velm_application.h"
 #include "velm_errors.h"
 
@@ -108,6 +110,69 @@ TEST_F(TTestFormTest, TypedTextStaysAboveTheReport) {
   ASSERT_GE(report.size(), kHeader.size() + 1);
   EXPECT_EQ(report.front(), QStringLiteral("my note"));
   EXPECT_EQ(report.mid(1, kHeader.size()), kHeader);
+}
+
+TEST_F(TTestFormTest, TypedLineBreakEndsTheTypedLine) {
+  QTest::keyClicks(form_->ResultMemo, QStringLiteral("my note"));
+  QTest::keyClick(form_->ResultMemo, Qt::Key_Return);
+  Press_test();
+  const QStringList report = Report();
+  ASSERT_GE(report.size(), kHeader.size() + 1);
+  EXPECT_EQ(report.front(), QStringLiteral("my note"));
+  EXPECT_EQ(report.mid(1, kHeader.size()), kHeader);
+}
+
+// Whether the report box's view shows the whole of its last line.
+bool Shows_last_line(const TMemo& memo) {
+  const QTextBlock last = memo.document()->findBlockByNumber(memo.Lines().Count() - 1);
+  QTextCursor start(last);
+  QTextCursor end(last);
+  end.movePosition(QTextCursor::EndOfBlock);
+  const QRect view = memo.viewport()->rect();
+  return view.contains(memo.cursorRect(start)) && view.contains(memo.cursorRect(end));
+}
+
+TEST_F(TTestFormTest, ReportBoxShowsTheLastLineAfterEachPress) {
+  QTest::keyClicks(form_->ResultMemo, QStringLiteral("my note"));
+  QTest::keyClick(form_->ResultMemo, Qt::Key_Return);
+  for (int press = 1; press <= 3; ++press) {
+    Press_test();
+    EXPECT_EQ(form_->ResultMemo->Lines()[form_->ResultMemo->Lines().Count() - 1],
+              QStringLiteral("        Успешно"));
+    EXPECT_TRUE(Shows_last_line(*form_->ResultMemo)) << "press " << press;
+  }
+  // Also when the user scrolled back to the top in between.
+  form_->ResultMemo->verticalScrollBar()->setValue(0);
+  Press_test();
+  EXPECT_TRUE(Shows_last_line(*form_->ResultMemo));
+}
+
+struct TKey_case {
+  const char* name;
+  Qt::Key key;
+};
+
+TEST_F(TTestFormTest, ReturnEnterAndSpacePressTheFocusedButton) {
+  const TKey_case keys[] = {
+      {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}, {"Space", Qt::Key_Space}};
+  qsizetype lines = 0;
+  for (const TKey_case& c : keys) {
+    form_->TestGoBtn->setFocus();
+    ASSERT_TRUE(form_->TestGoBtn->hasFocus());
+    QTest::keyClick(form_->TestGoBtn, c.key);
+    const QStringList report = Report();
+    ASSERT_GT(report.size(), lines) << c.name << " did not press Test";
+    EXPECT_EQ(report.mid(lines, kHeader.size()), kHeader) << c.name;
+    lines = report.size();
+  }
+}
+
+TEST_F(TTestFormTest, ReturnInTheReportBoxBreaksTheLineAndPressesNothing) {
+  form_->ResultMemo->setFocus();
+  QTest::keyClicks(form_->ResultMemo, QStringLiteral("a"));
+  QTest::keyClick(form_->ResultMemo, Qt::Key_Return);
+  QTest::keyClicks(form_->ResultMemo, QStringLiteral("b"));
+  EXPECT_EQ(Report(), (QStringList{"a", "b"}));
 }
 
 TEST_F(TTestFormTest, ErrorInAHandlerIsShownAndTheWindowStaysUsable) {

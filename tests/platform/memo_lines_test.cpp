@@ -1,4 +1,5 @@
-// The report box behaves as a list of lines: every Add is exactly one more line.
+// The report box behaves as a list of lines, each ended by a line break: every Add is exactly
+// one more line, below what was typed, whether or not the typed text ended with a break.
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,9 @@ TEST_P(TMemoLinesAdd, EveryAddIsOneLineInAnEmptyBox) {
   for (const QString& text : GetParam().added) memo.Lines().Add(text);
   EXPECT_EQ(memo.Lines().Count(), GetParam().added.size());
   EXPECT_EQ(memo.Lines().To_list(), GetParam().added);
-  EXPECT_EQ(memo.toPlainText(), GetParam().added.join(QLatin1Char('\n')));
+  QString text;
+  for (const QString& line : GetParam().added) text += line + QLatin1Char('\n');
+  EXPECT_EQ(memo.toPlainText(), text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,15 +74,47 @@ TEST(TMemoLines, UndoDoesNotTakeBackReportLines) {
   EXPECT_EQ(memo.Lines().To_list(), (QStringList{"typed", "report"}));
 }
 
-TEST(TMemoLines, TypingIntoTheEmptyLineMakesItTheFirstLine) {
+TEST(TMemoLines, TypingAfterAnEmptyLineAndErasingItLeavesTheLines) {
   TMemo memo;
   memo.show();
   memo.Lines().Add(QString());
   QTest::keyClicks(&memo, QStringLiteral("t"));
+  EXPECT_EQ(memo.Lines().To_list(), (QStringList{"", "t"}));
   QTest::keyClick(&memo, Qt::Key_Backspace);
   memo.Lines().Add(QStringLiteral("x"));
-  // The user emptied the box again, so no empty line remains in front of "x".
-  EXPECT_EQ(memo.Lines().To_list(), QStringList{"x"});
+  EXPECT_EQ(memo.Lines().To_list(), (QStringList{"", "x"}));
 }
+
+struct TTyped_case {
+  const char* name;
+  QString typed;      // "\n" is a press of Return
+  QStringList lines;  // the box's lines after typing, then adding "added"
+};
+
+class TMemoLinesTyped : public ::testing::TestWithParam<TTyped_case> {};
+
+// A break ends the line typed before it; only a second break starts an empty line.
+TEST_P(TMemoLinesTyped, AddGoesBelowTheTypedLines) {
+  TMemo memo;
+  memo.show();
+  const QStringList parts = GetParam().typed.split(QLatin1Char('\n'));
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    if (i > 0) QTest::keyClick(&memo, Qt::Key_Return);
+    QTest::keyClicks(&memo, parts[i]);
+  }
+  memo.Lines().Add(QStringLiteral("added"));
+  EXPECT_EQ(memo.Lines().To_list(), GetParam().lines);
+  EXPECT_EQ(memo.Lines().Count(), GetParam().lines.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, TMemoLinesTyped,
+    ::testing::Values(TTyped_case{"no_break", "typed", {"typed", "added"}},
+                      TTyped_case{"trailing_break", "typed\n", {"typed", "added"}},
+                      TTyped_case{"two_breaks", "typed\n\n", {"typed", "", "added"}},
+                      TTyped_case{"only_a_break", "\n", {"", "added"}},
+                      TTyped_case{"two_lines", "a\nb", {"a", "b", "added"}},
+                      TTyped_case{"two_lines_ended", "a\nb\n", {"a", "b", "added"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <memory>
 #include <stdexcept>
 
 #include "message_box_answerer.h"
@@ -57,6 +58,21 @@ TEST(TDefaultHandler, ConnectedHandlerFailsAndButtonStaysUsable) {
   button.click();
   EXPECT_EQ(presses, 2);
   EXPECT_EQ(answerer.Texts(), QStringList{QStringLiteral("первое нажатие")});
+}
+
+TEST(TVelmApplicationOwnership, DestroysWhatItAdoptedInReverseOrder) {
+  auto* application = qobject_cast<TVelmApplication*>(QCoreApplication::instance());
+  ASSERT_NE(application, nullptr);
+  QStringList destroyed;
+  for (const QString& name : {QStringLiteral("form"), QStringLiteral("module")}) {
+    auto object = std::make_unique<QObject>();
+    QObject* raw = object.get();
+    QObject::connect(raw, &QObject::destroyed, [&destroyed, name] { destroyed.append(name); });
+    EXPECT_EQ(application->Adopt(std::move(object)), raw);
+  }
+  EXPECT_TRUE(destroyed.isEmpty());
+  application->Destroy_owned();
+  EXPECT_EQ(destroyed, (QStringList{"module", "form"}));
 }
 
 }  // namespace

@@ -1,0 +1,129 @@
+// The program as installed: `cmake --install` into a staging folder (DESTDIR, prefix /usr, as
+// the package lays it out), then the installed command, started from another folder on Qt's
+// offscreen platform, with Test pressed once as a user would (press_plugin.cpp).
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "adv_picture.h"
+#include "qt_printers.h"
+#include "report_lines.h"
+
+namespace {
+
+// Bounds for the child processes, with room for a loaded machine and the sanitizer build.
+constexpr int kInstall_ms = 120'000;
+constexpr int kRun_ms = 60'000;
+
+QByteArray File_bytes(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  return file.readAll();
+}
+
+// Runs a program to its end within the bound; returns its exit code, or -1.
+int Run_to_end(QProcess& process, const QString& program, const QStringList& arguments,
+               int bound_ms) {
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(program, arguments);
+  if (!process.waitForFinished(bound_ms)) {
+    process.kill();
+    process.waitForFinished();
+    ADD_FAILURE() << program.toStdString() << " did not end within " << bound_ms << " ms";
+    return -1;
+  }
+  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    ADD_FAILURE() << program.toStdString() << " failed:\n" << process.readAll().toStdString();
+  }
+  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+class TInstalledProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(stage_.isValid());
+    QProcess install;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DESTDIR"), stage_.path());
+    install.setProcessEnvironment(environment);
+    ASSERT_EQ(Run_to_end(install, QStringLiteral(VELM_CMAKE_COMMAND),
+                         {QStringLiteral("--install"), QStringLiteral(VELM_BUILD_DIR),
+                          QStringLiteral("--prefix"), QStringLiteral("/usr")},
+                         kInstall_ms),
+              0);
+  }
+  QString Installed(const QString& path) const { return stage_.filePath("usr/" + path); }
+
+  QTemporaryDir stage_;
+};
+
+TEST_F(TInstalledProgram, LaidOutByDebianConventions) {
+  QStringList programs{QStringLiteral("velm-testbench")};
+  if (VELM_HAS_DBCHECK) programs.append(QStringLiteral("velm-testbench-dbcheck"));
+  for (const QString& name : programs) {
+    const QFileInfo program(Installed("lib/velm-testbench/" + name));
+    EXPECT_TRUE(program.isFile() && program.isExecutable()) << name.toStdString();
+    const QFileInfo command(Installed("bin/" + name));
+    EXPECT_TRUE(command.isSymLink()) << name.toStdString();
+    EXPECT_EQ(command.symLinkTarget(), program.canonicalFilePath()) << "a link into the staging";
+  }
+  EXPECT_EQ(File_bytes(Installed("lib/velm-testbench/pictures.dll")),
+            File_bytes(QStringLiteral(VELM_PICTURE_LIBRARY)));
+
+  // The menu entry starts the command and shows the icon that are installed.
+  QSettings entry(Installed("share/applications/velm-testbench.desktop"), QSettings::IniFormat);
+  entry.beginGroup(QStringLiteral("Desktop Entry"));
+  EXPECT_TRUE(QFileInfo(Installed("bin/" + entry.value("Exec").toString())).isExecutable());
+  EXPECT_TRUE(QFileInfo::exists(
+      Installed("share/icons/hicolor/32x32/apps/" + entry.value("Icon").toString() + ".png")));
+
+  EXPECT_EQ(File_bytes(Installed("share/doc/velm-testbench/README.md")),
+            File_bytes(QStringLiteral(VELM_SOURCE_DIR "/README.md")));
+  EXPECT_EQ(File_bytes(Installed("share/velm-testbench/sql/velm.sql")),
+            File_bytes(QStringLiteral(VELM_SOURCE_DIR "/sql/velm.sql")));
+}
+
+// The picture control as it draws that picture file, in the drawn rectangle.
+QImage Drawn(const QString& picture_file) {
+  TIPicture picture;
+  picture.Load_from_data(File_bytes(picture_file));
+  TAdvPicture control;
+  control.resize(113, 106);
+  control.Set_picture(&picture);
+  const QRect drawn(QPoint(0, 0), TAdvPicture::Drawn_size(picture.Size(), control.size()));
+  return control.grab().toImage().copy(drawn).convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(TInstalledProgram, CommandFromAnotherFolderReportsAndShowsThePointsPicture) {
+  QTemporaryDir elsewhere;  // holds no pictures.dll: the one beside the program is found
+  QTemporaryDir output;
+  ASSERT_TRUE(elsewhere.isValid() && output.isValid());
+  QProcess program;
+  program.setWorkingDirectory(elsewhere.path());
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(VELM_PRESS_PLUGIN_PATH));
+  environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("velmpress"));
+  environment.insert(QStringLiteral("VELM_PRESS_OUTPUT"), output.path());
+  program.setProcessEnvironment(environment);
+  ASSERT_EQ(Run_to_end(program, Installed("bin/velm-testbench"), {}, kRun_ms), 0);
+
+  // The report box's lines: a final line break ends the last line.
+  QStringList report = QString::fromUtf8(File_bytes(output.filePath("report.txt"))).split('\n');
+  if (report.back().isEmpty()) report.removeLast();
+  EXPECT_EQ(report, kHeader + kPoint_block);
+  EXPECT_EQ(File_bytes(output.filePath("messages.txt")), QByteArray()) << "no message box";
+
+  const QImage shown(output.filePath("picture.png"));
+  const QImage point = Drawn(QStringLiteral(VELM_SOURCE_DIR "/pictures/PL1_r.jpg"));
+  ASSERT_NE(point, Drawn(QStringLiteral(":/velm/initial_picture.jpg")));
+  EXPECT_EQ(shown.copy(point.rect()).convertToFormat(QImage::Format_RGB32), point);
+}
+
+}  // namespace
