@@ -234,6 +234,17 @@ class TData_module : public ::testing::Test {
     return query->Fields(0)->As_integer();
   }
 
+  // Patient 5, whom the select-by-id call reads; each case that needs him seeds him, since the
+  // cases run in any order.
+  void Seed_patient_five() {
+    auto seed = Query(QStringLiteral(
+        "INSERT INTO patient (id, Sirname, Name, MiddleName, PatientInfo) VALUES (5, :s, :n, '', "
+        "'') ON DUPLICATE KEY UPDATE Sirname = :s, Name = :n"));
+    seed->Param_by_name(QStringLiteral("s"))->Set_value(QStringLiteral("Пятый"));
+    seed->Param_by_name(QStringLiteral("n"))->Set_value(QStringLiteral("Пациент"));
+    seed->Execute();
+  }
+
   QStringList Last_patient() {
     auto query =
         Query(QStringLiteral("SELECT p.Sirname, p.Name, p.MiddleName, p.BirthDay, p.BirthMonth, "
@@ -432,13 +443,7 @@ TEST_F(TData_module, MiddleNameLongerThanItsSizeIsRefused) {
 }
 
 TEST_F(TData_module, SelectByIdCallReturnsPatientFive) {
-  auto seed = Query(QStringLiteral(
-      "INSERT INTO patient (id, Sirname, Name, MiddleName, PatientInfo) VALUES (5, :s, :n, '', '') "
-      "ON DUPLICATE KEY UPDATE Sirname = :s, Name = :n"));
-  seed->Param_by_name(QStringLiteral("s"))->Set_value(QStringLiteral("Пятый"));
-  seed->Param_by_name(QStringLiteral("n"))->Set_value(QStringLiteral("Пациент"));
-  seed->Execute();
-
+  Seed_patient_five();
   module->mysql_query_sp->Open();
   ASSERT_EQ(module->mysql_query_sp->Record_count(), 1);
   EXPECT_EQ(module->mysql_query_sp->Field_by_name(QStringLiteral("id"))->As_integer(), 5);
@@ -464,6 +469,7 @@ TEST_F(TData_module, ShowDatabasesListsVelm) {
 TEST_F(TData_module, PostFailureShowsTheMessageWhereItShouldAndStillReachesTheCaller) {
   module->mysql_query2->Set_SQL(QStringLiteral("SHOW databases;"));
   Set_patient(QStringLiteral("Постов"), QStringLiteral("Имя"), QString());
+  Seed_patient_five();
   struct TCase {
     TUniQuery* query;
     bool shows_box;
