@@ -9,13 +9,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-# Qt wants a private run-time folder (the build runs test programs too); without one it warns
-# on every start of a program.
-runtime=$(mktemp -d)
-trap 'rm -rf "$runtime"' EXIT
-export XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 scripts/setup.sh
+# Qt's private run-time folder, for the build (it runs the tests to list their cases) and the
+# benchmarks alike; without one Qt warns on every start of a program.
 source scripts/qt_runtime.sh
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 cmake --preset release -DVELM_BUILD_BENCH=ON
 cmake --build --preset release
 
