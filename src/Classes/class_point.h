@@ -23,10 +23,15 @@ class TVelmPoint {
   QString Get_description() const;
   int32_t Get_index() const;
 
-  TVelmPointImage& Image() const { return *Image_; }
-  TVelmValue_UI& Value_UI_1() const { return *Value_UI_1_; }
-  TVelmValue_UI& Value_UI_2() const { return *Value_UI_2_; }
-  TVelmparam_List& Params() const { return *Params_; }
+  // The owned parts, changeable only through a point that is itself changeable.
+  TVelmPointImage& Image() { return *Image_; }
+  const TVelmPointImage& Image() const { return *Image_; }
+  TVelmValue_UI& Value_UI_1() { return *Value_UI_1_; }
+  const TVelmValue_UI& Value_UI_1() const { return *Value_UI_1_; }
+  TVelmValue_UI& Value_UI_2() { return *Value_UI_2_; }
+  const TVelmValue_UI& Value_UI_2() const { return *Value_UI_2_; }
+  TVelmparam_List& Params() { return *Params_; }
+  const TVelmparam_List& Params() const { return *Params_; }
 
  private:
   friend class TVelm_list<TVelmPoint>;

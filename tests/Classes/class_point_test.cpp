@@ -5,10 +5,34 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "contract_expect.h"
 
 namespace {
+
+// A point or list seen as const hands out its parts and elements as const only; through a
+// changeable one they stay changeable, as the point test needs.
+static_assert(
+    std::is_same_v<decltype(std::declval<const TVelmPoint&>().Image()), const TVelmPointImage&>);
+static_assert(
+    std::is_same_v<decltype(std::declval<const TVelmPoint&>().Value_UI_1()), const TVelmValue_UI&>);
+static_assert(
+    std::is_same_v<decltype(std::declval<const TVelmPoint&>().Value_UI_2()), const TVelmValue_UI&>);
+static_assert(
+    std::is_same_v<decltype(std::declval<const TVelmPoint&>().Params()), const TVelmparam_List&>);
+static_assert(
+    std::is_same_v<decltype(std::declval<const TVelmPoint_List&>().Get_by_name(QString())),
+                   const TVelmPoint*>);
+static_assert(
+    std::is_same_v<decltype(std::declval<const TVelmparam_List&>().Get_by_name(QString())),
+                   const TVelmParam*>);
+static_assert(std::is_same_v<decltype(std::declval<TVelmPoint&>().Image()), TVelmPointImage&>);
+static_assert(std::is_same_v<decltype(std::declval<TVelmPoint&>().Value_UI_1()), TVelmValue_UI&>);
+static_assert(std::is_same_v<decltype(std::declval<TVelmPoint&>().Params()), TVelmparam_List&>);
+static_assert(
+    std::is_same_v<decltype(std::declval<TVelmPoint_List&>().Get_by_name(QString())), TVelmPoint*>);
 
 const QString kUnit = QStringLiteral("class_point.cpp");
 const QString kConstruction_message = QStringLiteral(
@@ -51,7 +75,7 @@ TEST(TVelmPoint, NewPointOwnsEmptyPartsBoundToItsName) {
 }
 
 TEST(TVelmPoint, BuffersAreIndependent) {
-  const TVelmPoint point(QStringLiteral("p"), QString(), 0);
+  TVelmPoint point(QStringLiteral("p"), QString(), 0);
   TUI_samples block;
   block[1] = 2399;
   EXPECT_TRUE(point.Value_UI_1().Set_values(block));

@@ -75,6 +75,19 @@ TEST(TVelmValues, AverageSumsInPositionOrderInExtendedPrecision) {
   EXPECT_EQ(values.Get_Avg(), (1.0L + tiny) / 5.0L);
 }
 
+TEST(TVelmValues, AverageTakesEveryPosition) {
+  struct TAverage_case {
+    const char* name;
+    TRepeat_values series;
+  };
+  const TAverage_case cases[] = {
+      {"five ones", Record({1, 1, 1, 1, 1})},       {"only position 1", Record({5, 0, 0, 0, 0})},
+      {"only position 2", Record({0, 5, 0, 0, 0})}, {"only position 3", Record({0, 0, 5, 0, 0})},
+      {"only position 4", Record({0, 0, 0, 5, 0})}, {"only position 5", Record({0, 0, 0, 0, 5})},
+  };
+  for (const TAverage_case& c : cases) EXPECT_EQ(Holding(c.series).Get_Avg(), 1.0L) << c.name;
+}
+
 TEST(TVelmValues, RepeatCountCheckAcceptsOnlyOneToFive) {
   for (int32_t count : {0, -1, 6}) {
     EXPECT_TRUE(Fails_with([count] { TVelmValues::Check_repeat_count(count); }, kCount_message,

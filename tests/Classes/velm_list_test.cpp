@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <algorithm>
+#include <cstddef>
+#include <random>
 #include <stdexcept>
+#include <vector>
 
 #include "contract.h"
 #include "contract_expect.h"
@@ -142,15 +146,19 @@ TEST_F(TVelmList, DeleteRefusesWhatTheListDoesNotHold) {
   list.Add(QStringLiteral("a"), QString());
   TProbe_list other;
   TProbe* foreign = other.Add(QStringLiteral("b"), QString());
+  TProbe* namesake = other.Add(QStringLiteral("a"), QString());  // held by name, not by reference
   events.clear();
   EXPECT_TRUE(
       Fails_with([&] { list.Delete(nullptr); }, kNot_held_message, QStringLiteral("velm_list.h")));
   EXPECT_TRUE(
       Fails_with([&] { list.Delete(foreign); }, kNot_held_message, QStringLiteral("velm_list.h")));
+  EXPECT_TRUE(
+      Fails_with([&] { list.Delete(namesake); }, kNot_held_message, QStringLiteral("velm_list.h")));
   EXPECT_TRUE(events.isEmpty());
   EXPECT_EQ(list.Count(), 1);
-  EXPECT_EQ(other.Count(), 1);
+  EXPECT_EQ(other.Count(), 2);
   EXPECT_EQ(other.Get_by_name(QStringLiteral("b")), foreign);
+  EXPECT_EQ(other.Get_by_name(QStringLiteral("a")), namesake);
 }
 
 TEST_F(TVelmList, DeleteRunsTheElementIndexCheckFirst) {
@@ -171,6 +179,58 @@ TEST_F(TVelmList, DestructionDestroysInAscendingSlotOrder) {
   }
   EXPECT_EQ(events, (QStringList{QStringLiteral("destroyed a"), QStringLiteral("destroyed c"),
                                  QStringLiteral("destroyed d")}));
+}
+
+// Thousands of adds, look-ups and deletions (at the front, at the end and anywhere) against a
+// plain list of (name, stored index) in slot order; the destruction must follow that order.
+TEST_F(TVelmList, AgreesWithAPlainListOverManyChanges) {
+  struct TExpected {
+    QString name;
+    int32_t index;
+  };
+  std::vector<TExpected> expected;
+  std::mt19937 random(20261218);
+  const auto name_of = [](uint32_t number) {
+    return QStringLiteral("n") + QString::number(number);
+  };
+  {
+    TProbe_list list;
+    for (int step = 1; step <= 6000; ++step) {
+      const uint32_t choice = random() % 8;
+      if (expected.empty() || choice < 5) {  // adds outweigh deletions: the list grows
+        const QString name = name_of(random() % 3000);
+        const bool present = std::any_of(expected.begin(), expected.end(),
+                                         [&](const TExpected& e) { return e.name == name; });
+        TProbe* added = list.Add(name, QString());
+        if (present) {
+          ASSERT_EQ(added, nullptr) << "step " << step;
+        } else {
+          ASSERT_NE(added, nullptr) << "step " << step;
+          ASSERT_EQ(added->Index, static_cast<int32_t>(expected.size())) << "step " << step;
+          expected.push_back({name, added->Index});
+        }
+      } else {
+        const size_t at = choice == 5   ? 0
+                          : choice == 6 ? expected.size() - 1
+                                        : random() % expected.size();
+        ASSERT_TRUE(list.Delete(list.Get_by_name(expected[at].name))) << "step " << step;
+        expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+      }
+      ASSERT_EQ(list.Count(), static_cast<int32_t>(expected.size())) << "step " << step;
+      if (step % 500 != 0) continue;
+      for (const TExpected& e : expected) {
+        const TProbe* found = list.Get_by_name(e.name);
+        ASSERT_NE(found, nullptr) << "step " << step << ", " << e.name.toStdString();
+        ASSERT_EQ(found->Name, e.name);
+        ASSERT_EQ(found->Index, e.index) << "step " << step << ", " << e.name.toStdString();
+      }
+      ASSERT_EQ(list.Get_by_name(name_of(3000)), nullptr);
+    }
+    events.clear();
+  }
+  QStringList destroyed;
+  for (const TExpected& e : expected) destroyed.append(QStringLiteral("destroyed ") + e.name);
+  EXPECT_EQ(events, destroyed);
 }
 
 }  // namespace
