@@ -209,10 +209,13 @@ TMariadb_server TMariadb_server::Start(const QString& folder, const QString& sch
                             QStringLiteral("--innodb-log-file-size=8M"),
                             QStringLiteral("--tmpdir=") + temporary};
 
+  // --force skips the script's look-up of this machine's name, which fails where the name does
+  // not resolve (no /etc/hosts); the server below runs with --skip-name-resolve anyway.
   Run_tool(QStringLiteral("mariadb-install-db"),
            QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--user=root"),
                        QStringLiteral("--auth-root-authentication-method=normal"),
-                       QStringLiteral("--skip-test-db"), QStringLiteral("--datadir=") + data} +
+                       QStringLiteral("--skip-test-db"), QStringLiteral("--force"),
+                       QStringLiteral("--datadir=") + data} +
                lean,
            {}, root + QStringLiteral("/install.log"));
 
