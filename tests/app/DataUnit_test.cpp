@@ -82,6 +82,9 @@ TEST(DataUnit, TheConnectionCarriesItsFixedSettingsAndNoPassword) {
   EXPECT_FALSE(con.Pooling);
   EXPECT_TRUE(con.Pooling_options.Validate);
   EXPECT_EQ(con.Connection_timeout, 15);
+  EXPECT_EQ(con.Read_timeout, 30) << "every call ends: the provider's bound on a silent server";
+  EXPECT_EQ(con.Write_timeout, 30);
+  EXPECT_EQ(con.Lock_wait_timeout, 10) << "shorter than the read bound";
   EXPECT_TRUE(con.Before_connect);
   EXPECT_TRUE(con.On_error);
   EXPECT_FALSE(con.Connected());
