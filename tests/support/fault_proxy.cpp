@@ -80,14 +80,20 @@ struct TFault_proxy::TState {
   std::vector<TLink> Links;  // the proxy thread's own
 
   void Run();
-  void Accept(TMode mode);
+  void Accept();
   void Serve(TLink& link, const pollfd& client, const pollfd& server);
 };
 
-void TFault_proxy::TState::Accept(TMode mode) {
+void TFault_proxy::TState::Accept() {
   const int client = ::accept(Listen_fd, nullptr, nullptr);
   if (client < 0) return;
-  if (mode == TMode::Cut) {
+  bool cut;
+  {
+    // The mode as it is now: the test may have changed it while this thread polled.
+    std::lock_guard lock(Mutex);
+    cut = Mode == TMode::Cut;
+  }
+  if (cut) {
     ::close(client);
     return;
   }
@@ -167,7 +173,7 @@ void TFault_proxy::TState::Run() {
     }
     // The links polled; one accepted below waits for the next round.
     const std::size_t polled = Links.size();
-    if (fds[1].revents & POLLIN) Accept(mode);
+    if (fds[1].revents & POLLIN) Accept();
     if (mode == TMode::Pass) {
       for (std::size_t i = 0; i < polled; ++i) Serve(Links[i], fds[2 + 2 * i], fds[3 + 2 * i]);
     }
