@@ -17,6 +17,44 @@ QString Quoted_identifier(const QString& name) {
   return QLatin1Char('`') + quoted + QLatin1Char('`');
 }
 
+bool Is_null(const QVariant& value) { return !value.isValid() || value.isNull(); }
+
+// The same value: both null, or equal and of one type.
+bool Same_value(const QVariant& a, const QVariant& b) {
+  if (Is_null(a) || Is_null(b)) return Is_null(a) == Is_null(b);
+  return a.typeId() == b.typeId() && a == b;
+}
+
+bool Is_text_column(const TResult_field& column) {
+  switch (column.Type) {
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+      return !column.Binary;
+    default:
+      return false;
+  }
+}
+
+// Holds while the column still has exactly the value read, given at `placeholder`. The column's
+// own comparison may ignore letter case and trailing spaces, so text is compared code point by
+// code point as well (the first comparison still lets the server use an index); a FLOAT column at
+// its own precision, since the value came back as a double.
+QString Unchanged_condition(const TResult_field& column, const QString& placeholder) {
+  const QString name = Quoted_identifier(column.Org_name);
+  if (column.Type == MYSQL_TYPE_FLOAT)
+    return QStringLiteral("%1 <=> CAST(%2 AS FLOAT)").arg(name, placeholder);
+  if (!Is_text_column(column)) return QStringLiteral("%1 <=> %2").arg(name, placeholder);
+  return QStringLiteral(
+             "(%1 <=> %2 AND CONVERT(%1 USING utf8mb4) COLLATE utf8mb4_nopad_bin <=> CONVERT(%2 "
+             "USING utf8mb4) COLLATE utf8mb4_nopad_bin)")
+      .arg(name, placeholder);
+}
+
 }  // namespace
 
 // ---- fields ------------------------------------------------------------------
@@ -256,25 +294,33 @@ void TUniQuery::Apply_update() {
   if (connection_ == nullptr || !connection_->Connected())
     throw Error(QStringLiteral("нет соединения с базой данных"));
 
-  // The new values and the old key go in as parameters, so they are quoted like any other value.
+  // Only the columns the user changed are written, and only while the row holds its key and
+  // what was read of those columns: another session's change to any other column survives, and
+  // its change to one of these, or the row's deletion, makes the post fail instead.
+  // Every value goes in as a parameter, so it is quoted like any other value.
+  const QVector<QVariant>& old_values = rows_.at(current_);
   QStringList assignments;
   QStringList conditions;
   TUniParams params;
-  const QVector<QVariant>& old_values = rows_.at(current_);
   for (int i = 0; i < Field_count(); ++i) {
-    const QString name = QStringLiteral("v%1").arg(i);
-    assignments.append(
-        QStringLiteral("%1 = :%2").arg(Quoted_identifier(Fields(i)->Definition().Org_name), name));
-    params.Create_param(name, TField_type::Unknown, TParam_direction::Input)
-        ->Set_value(edit_buffer_.at(i));
+    const bool key = std::find(keys.begin(), keys.end(), i) != keys.end();
+    const bool changed = !Same_value(old_values.at(i), edit_buffer_.at(i));
+    if (changed) {
+      const QString name = QStringLiteral("v%1").arg(i);
+      assignments.append(QStringLiteral("%1 = :%2")
+                             .arg(Quoted_identifier(Fields(i)->Definition().Org_name), name));
+      params.Create_param(name, TField_type::Unknown, TParam_direction::Input)
+          ->Set_value(edit_buffer_.at(i));
+    }
+    if (key || changed) {
+      const QString name = QStringLiteral("o%1").arg(i);
+      conditions.append(Unchanged_condition(Fields(i)->Definition(), QLatin1Char(':') + name));
+      params.Create_param(name, TField_type::Unknown, TParam_direction::Input)
+          ->Set_value(old_values.at(i));
+    }
   }
-  for (const int key : keys) {
-    const QString name = QStringLiteral("k%1").arg(key);
-    conditions.append(QStringLiteral("%1 <=> :%2")
-                          .arg(Quoted_identifier(Fields(key)->Definition().Org_name), name));
-    params.Create_param(name, TField_type::Unknown, TParam_direction::Input)
-        ->Set_value(old_values.at(key));
-  }
+  if (assignments.isEmpty()) return;  // nothing changed, nothing to write
+
   const QString sql =
       QStringLiteral("UPDATE %1.%2 SET %3 WHERE %4")
           .arg(Quoted_identifier(database), Quoted_identifier(table),
@@ -283,6 +329,10 @@ void TUniQuery::Apply_update() {
   const std::optional<TUniConnection::TRun_result> run =
       connection_->Run(this, sql, statement.Bytes());
   if (!run) throw Error(QStringLiteral("строка не сохранена"));
-  if (run->Affected_rows != 1)
-    throw Error(QStringLiteral("строка не сохранена: на сервере она изменена или удалена"));
+  // Rows matched, not only changed (the session counts found rows): 0 when the row is gone.
+  if (run->Affected_rows != 1) {
+    throw Error(
+        QStringLiteral("строка не сохранена: другой сеанс изменил или удалил её на сервере; "
+                       "ничего не записано"));
+  }
 }

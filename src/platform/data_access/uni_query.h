@@ -3,7 +3,9 @@
 // stored-procedure name, and the rows of its first result, fetched whole. Output parameters
 // take the values of the returned row's columns of the same name ("@out_Success" feeds
 // out_Success). A row can be edited and posted back when the result comes from one table with
-// its primary key; otherwise the post fails with a database error that On_post_error sees.
+// its primary key: the post writes the edited columns only, and only while the row on the server
+// still holds what was read of them; otherwise it fails with a database error that On_post_error
+// sees, and writes nothing.
 
 #include <QMap>
 #include <QObject>
