@@ -447,29 +447,22 @@ TEST_F(TData_module, ARefusedCallLeavesNoOutputOfThePreviousCall) {
   }
 }
 
-// in_MiddleName's size is 50 characters (not bytes: cp1251 and UTF-8 differ there).
+// in_MiddleName's size is 50 characters, not bytes: each of these takes two bytes in UTF-8.
 TEST_F(TData_module, MiddleNameIsStoredUpToItsSizeAndRefusedBeyond) {
-  struct TCase {
-    const char* name;
-    QString middle_name;
-    bool stored;
-  };
-  const TCase cases[] = {
-      {"exactly 50 characters", QString(50, QChar(0x044F)), true},
-      {"51 characters", QString(51, QLatin1Char('x')), false},
-  };
-  for (const TCase& test : cases) {
+  for (const int length : {50, 51}) {
+    const QString middle_name(length, QChar(0x044F));
+    const bool stored = length <= 50;
     const qlonglong before = Patient_count();
-    Set_patient(QStringLiteral("Петров"), QStringLiteral("Пётр"), test.middle_name);
-    if (test.stored) {
-      EXPECT_NO_THROW(module->mysql_query1->Execute()) << test.name;
-      EXPECT_EQ(module->mysql_query1->Param_by_name(QStringLiteral("out_Success"))->As_integer(), 1)
-          << test.name;
-      EXPECT_EQ(Last_patient().value(2), test.middle_name) << test.name;
+    Set_patient(QStringLiteral("Петров"), QStringLiteral("Пётр"), middle_name);
+    if (stored) {
+      EXPECT_NO_THROW(module->mysql_query1->Execute()) << length;
+      EXPECT_EQ(module->mysql_query1->Param_by_name(QStringLiteral("out_Success"))->As_integer(),
+                1);
+      EXPECT_EQ(Last_patient().value(2), middle_name);
     } else {
-      EXPECT_THROW(module->mysql_query1->Execute(), EDatabaseError) << test.name;
+      EXPECT_THROW(module->mysql_query1->Execute(), EDatabaseError) << length;
     }
-    EXPECT_EQ(Patient_count(), before + (test.stored ? 1 : 0)) << test.name;
+    EXPECT_EQ(Patient_count(), before + (stored ? 1 : 0)) << length;
   }
 }
 

@@ -193,6 +193,18 @@ TEST_F(UniQuery, PostWritesAnEditedRowOfATableBack) {
     EXPECT_EQ(check.Field_by_name(QStringLiteral("other"))->As_string(), QStringLiteral("другая"))
         << test.name;
   }
+
+  // A post with no value changed sends nothing.
+  TUniSQLMonitor monitor;
+  monitor.Options = {false, false, true, false};
+  QStringList traced;
+  monitor.On_SQL = [&](QObject*, const QString& text, TTrace_flag) { traced.append(text); };
+  query.Edit();
+  query.Field_by_name(QStringLiteral("s"))
+      ->Set_value(query.Field_by_name(QStringLiteral("s"))->Value());
+  query.Post();
+  EXPECT_EQ(query.State(), TDataset_state::Browse);
+  EXPECT_TRUE(traced.isEmpty()) << traced.join('|').toStdString();
 }
 
 // Another session changes the row between Open and Post. The post writes only what was edited,
@@ -264,29 +276,6 @@ TEST_F(UniQuery, PostKeepsAnotherSessionsChangeOrFailsWithoutWriting) {
         << test.name;
   }
   other.Run(QStringLiteral("DROP TABLE %1").arg(table));
-}
-
-// A post with no edited value sends nothing.
-TEST_F(UniQuery, PostWithNothingChangedSendsNoStatement) {
-  TUniQuery setup;
-  setup.Set_connection(&connection);
-  setup.Set_SQL(QStringLiteral(
-      "CREATE TEMPORARY TABLE unchanged_probe (id INT PRIMARY KEY, s VARCHAR(20)); INSERT INTO "
-      "unchanged_probe VALUES (1, 'a')"));
-  setup.Execute();
-  TUniQuery query;
-  query.Set_connection(&connection);
-  query.Set_SQL(QStringLiteral("SELECT id, s FROM unchanged_probe"));
-  query.Open();
-  TUniSQLMonitor monitor;
-  monitor.Options = {false, false, true, false};
-  QStringList traced;
-  monitor.On_SQL = [&](QObject*, const QString& text, TTrace_flag) { traced.append(text); };
-  query.Edit();
-  query.Field_by_name(QStringLiteral("s"))->Set_value(QStringLiteral("a"));
-  query.Post();
-  EXPECT_EQ(query.State(), TDataset_state::Browse);
-  EXPECT_TRUE(traced.isEmpty()) << traced.join('|').toStdString();
 }
 
 TEST_F(UniQuery, PostWithoutAnUpdatableTableFailsThroughThePostErrorHandler) {
