@@ -136,6 +136,38 @@ TEST_F(UniQuery, TruthValuesAndUnsetValuesBecomeTrueFalseAndNull) {
   EXPECT_EQ(query.Field_by_name(QStringLiteral("i"))->As_integer(), -12);
 }
 
+// A float parameter reaches the server as the same double, and so comes back; a post sends a
+// double column through the same path.
+TEST_F(UniQuery, FloatValuesRoundTripExactlyThroughADoubleColumn) {
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(
+      QStringLiteral("CREATE TEMPORARY TABLE float_probe (id INT PRIMARY KEY, d DOUBLE)"));
+  query.Execute();
+  const double values[] = {0.1 + 0.2, 1.0 / 3.0, -2.0 / 3.0 * 1e300, 1e-300 / 7.0,
+                           123456789.123456789};
+  for (const double value : values) {
+    query.Set_SQL(QStringLiteral("REPLACE INTO float_probe VALUES (1, :v)"));
+    query.Param_by_name(QStringLiteral("v"))->Data_type = TField_type::Float;
+    query.Param_by_name(QStringLiteral("v"))->Set_value(value);
+    query.Execute();
+    query.Set_SQL(QStringLiteral("SELECT id, d FROM float_probe"));
+    query.Open();
+    EXPECT_EQ(query.Field_by_name(QStringLiteral("d"))->Value().toDouble(), value)
+        << QByteArray::number(value, 'g', 17).toStdString();
+
+    // Posted back as an edit of the column.
+    const double posted = value * 3;
+    query.Edit();
+    query.Field_by_name(QStringLiteral("d"))->Set_value(posted);
+    query.Post();
+    query.Close();
+    query.Open();
+    EXPECT_EQ(query.Field_by_name(QStringLiteral("d"))->Value().toDouble(), posted)
+        << QByteArray::number(posted, 'g', 17).toStdString();
+  }
+}
+
 TEST_F(UniQuery, OutputParametersTakeTheReturnedColumnsOfTheSameName) {
   TUniQuery query;
   query.Set_connection(&connection);
