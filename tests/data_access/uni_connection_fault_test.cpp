@@ -21,9 +21,9 @@ constexpr int kConnect_s = 2;
 constexpr int kRead_s = 2;
 constexpr int kWrite_s = 2;
 constexpr int kLock_wait_s = 1;
-// What a call may take beyond the time-out that ends it: the client's own work and the start of
-// the statement.
-constexpr double kSlack_s = 1.5;
+// What a call may take beyond the time-out that ends it: the client's own work, the socket
+// buffers filling before a write waits (0.7 s measured), and the delays of a loaded machine.
+constexpr double kSlack_s = 3.0;
 
 // Everything a fault case may need; the server of its own and the second session are made only
 // for the cases that use them.
