@@ -131,14 +131,6 @@ TUniConnection::~TUniConnection() {
   Close_handle();
 }
 
-void TUniConnection::Set_connected(bool connected) {
-  if (connected) {
-    Connect();
-  } else {
-    Disconnect();
-  }
-}
-
 QString TUniConnection::Charset_name() const {
   const QString charset = Specific_options.value(kCharset).trimmed();
   return charset.isEmpty() ? QStringLiteral("utf8mb4") : charset;

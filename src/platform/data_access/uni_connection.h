@@ -81,7 +81,6 @@ class TUniConnection : public QObject {
   std::function<void(QObject* Sender, const EUniError& E, bool& Fail)> On_error;
 
   bool Connected() const { return handle_ != nullptr; }
-  void Set_connected(bool connected);
   // Returns without connecting when the login dialog is cancelled or On_error cleared Fail.
   // "localhost" means the local server: its Unix socket, then TCP 127.0.0.1 when no socket
   // answers.

@@ -77,7 +77,6 @@ class TUniQuery : public QObject {
   TDataset_state State() const { return state_; }
 
   int Record_count() const { return static_cast<int>(rows_.size()); }
-  int Rec_no() const { return current_ + 1; }  // 1-based, 0 when there is no row
   bool Eof() const { return current_ >= Record_count(); }
   void First();
   void Next();
