@@ -20,9 +20,7 @@ class TTrace_recorder {
  public:
   TTrace_recorder() {
     monitor_.Options = {false, false, true, false};
-    monitor_.Trace_flags = {TTrace_flag::Prepare,     TTrace_flag::Execute,   TTrace_flag::Fetch,
-                            TTrace_flag::Error,       TTrace_flag::Statement, TTrace_flag::Connect,
-                            TTrace_flag::Transaction, TTrace_flag::Misc};
+    monitor_.Trace_flags = {TTrace_flag::Execute, TTrace_flag::Error, TTrace_flag::Connect};
     monitor_.On_SQL = [this](QObject*, const QString& text, TTrace_flag) { lines_.append(text); };
   }
   const QStringList& Lines() const { return lines_; }

@@ -22,10 +22,8 @@ bool Is_cp1251(const QString& charset) {
   return charset.compare(QLatin1String("cp1251"), Qt::CaseInsensitive) == 0;
 }
 
-bool Is_utf8(const QString& charset) {
-  return charset.compare(QLatin1String("utf8mb4"), Qt::CaseInsensitive) == 0 ||
-         charset.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0 ||
-         charset.compare(QLatin1String("utf8mb3"), Qt::CaseInsensitive) == 0;
+bool Is_utf8mb4(const QString& charset) {
+  return charset.compare(QLatin1String("utf8mb4"), Qt::CaseInsensitive) == 0;
 }
 
 // An empty component value is passed as "not set", so that the option files can supply it.
@@ -158,7 +156,7 @@ void TUniConnection::Connect() {
     }
   }
   const QString charset = Charset_name();
-  if (!Is_cp1251(charset) && !Is_utf8(charset)) {
+  if (!Is_cp1251(charset) && !Is_utf8mb4(charset)) {
     Raise(EUniError(QStringLiteral("Кодировка «%1» не поддерживается").arg(charset)));
     return;
   }
@@ -288,15 +286,6 @@ QByteArray TUniConnection::Encode_text(const QString& text, const QString& what)
         QStringLiteral("%1: текст содержит неполную суррогатную пару; ничего не отправлено")
             .arg(what));
   }
-  if (charset.compare(QLatin1String("utf8mb4"), Qt::CaseInsensitive) != 0) {
-    for (const QChar unit : text) {
-      if (unit.isSurrogate()) {
-        throw EUniError(QStringLiteral("%1: символ вне основной плоскости нельзя передать в "
-                                       "кодировке %2; ничего не отправлено")
-                            .arg(what, charset));
-      }
-    }
-  }
   return text.toUtf8();
 }
 
@@ -320,7 +309,6 @@ TResult_set TUniConnection::Read_result(MYSQL_RES* result) const {
     TResult_field column;
     column.Name = Decode_text(field.name, field.name_length);
     column.Org_name = Decode_text(field.org_name, field.org_name_length);
-    column.Table = Decode_text(field.table, field.table_length);
     column.Org_table = Decode_text(field.org_table, field.org_table_length);
     column.Database = Decode_text(field.db, field.db_length);
     column.Type = field.type;

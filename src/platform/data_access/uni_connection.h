@@ -27,9 +27,8 @@ struct TPooling_options {
 
 // One column of a fetched result, as the server describes it.
 struct TResult_field {
-  QString Name;      // the column's name in the result ("@out_Success")
-  QString Org_name;  // the table column it comes from, empty for expressions
-  QString Table;
+  QString Name;       // the column's name in the result ("@out_Success")
+  QString Org_name;   // the table column it comes from, empty for expressions
   QString Org_table;  // empty for results that do not come from one table
   QString Database;
   int Type = 0;  // enum_field_types
@@ -56,7 +55,7 @@ class TUniConnection : public QObject {
   QString Database;
   QString Username;
   QString Password;
-  // "MySQL.Charset" sets the client character set (cp1251, utf8, utf8mb4; utf8mb4 if unset).
+  // "MySQL.Charset" sets the client character set: cp1251 or utf8mb4 (utf8mb4 if unset).
   QMap<QString, QString> Specific_options;
   bool Login_prompt = true;
   TUniConnectDialog* Connect_dialog = nullptr;  // the default dialog when none is attached

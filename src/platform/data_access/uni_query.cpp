@@ -9,7 +9,6 @@
 namespace {
 
 const QString kCreate_connection = QStringLiteral("MySQL.CreateConnection");
-const QString kFetch_all = QStringLiteral("MySQL.FetchAll");
 
 QString Quoted_identifier(const QString& name) {
   QString quoted = name;
@@ -76,11 +75,6 @@ void TUniField::Set_value(const QVariant& value) {
   query_.edit_buffer_[index_] = value;
 }
 
-bool TUniField::Is_null() const {
-  const QVariant value = Value();
-  return !value.isValid() || value.isNull();
-}
-
 // ---- query -------------------------------------------------------------------
 
 TUniQuery::TUniQuery() = default;
@@ -128,22 +122,14 @@ bool TUniQuery::Run_statement() {
   // Outputs of an earlier run go first, so that no failure below leaves them to be read as this
   // run's.
   for (int i = 0; i < params_.Count(); ++i) {
-    if (params_.Items(i)->Param_type != TParam_direction::Input_output &&
-        params_.Items(i)->Is_output()) {
-      params_.Items(i)->Clear();
-    }
+    if (params_.Items(i)->Param_type == TParam_direction::Output) params_.Items(i)->Clear();
   }
   if (connection_ == nullptr) throw Error(QStringLiteral("не задано соединение"));
   if (sql_.trimmed().isEmpty()) throw Error(QStringLiteral("текст запроса пуст"));
   for (auto option = Specific_options.cbegin(); option != Specific_options.cend(); ++option) {
-    const bool known = option.key().compare(kCreate_connection, Qt::CaseInsensitive) == 0 ||
-                       option.key().compare(kFetch_all, Qt::CaseInsensitive) == 0;
-    if (option.key().startsWith(QLatin1String("MySQL."), Qt::CaseInsensitive) && !known) {
+    if (option.key().startsWith(QLatin1String("MySQL."), Qt::CaseInsensitive) &&
+        option.key().compare(kCreate_connection, Qt::CaseInsensitive) != 0) {
       throw Error(QStringLiteral("неизвестный параметр запроса «%1»").arg(option.key()));
-    }
-    if (option.key().compare(kFetch_all, Qt::CaseInsensitive) == 0 &&
-        option.value().compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
-      throw Error(QStringLiteral("выборка строк по частям не поддерживается"));
     }
   }
 
@@ -172,7 +158,7 @@ void TUniQuery::Fill_outputs() {
   if (rows_.isEmpty()) return;
   for (int i = 0; i < params_.Count(); ++i) {
     TUniParam& param = *params_.Items(i);
-    if (!param.Is_output()) continue;
+    if (param.Param_type != TParam_direction::Output) continue;
     TUniField* field = Find_field(QLatin1Char('@') + param.Name);
     if (field == nullptr) field = Find_field(param.Name);
     if (field == nullptr) continue;
@@ -185,7 +171,6 @@ void TUniQuery::Fill_outputs() {
     }
     switch (param.Data_type) {
       case TField_type::Smallint:
-      case TField_type::Integer:
       case TField_type::Largeint: {
         bool ok = false;
         const qlonglong number = value.toLongLong(&ok);

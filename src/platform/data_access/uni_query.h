@@ -32,7 +32,6 @@ class TUniField {
   const TResult_field& Definition() const { return definition_; }
   QVariant Value() const;
   void Set_value(const QVariant& value);  // only while the query is in edit state
-  bool Is_null() const;
   QString As_string() const { return Value().toString(); }
   qlonglong As_integer() const { return Value().toLongLong(); }
 
@@ -57,7 +56,6 @@ class TUniQuery : public QObject {
 
   // "MySQL.CreateConnection": rows fetched on demand use this query's connection (false) or a
   // second one (true); rows are always fetched whole here, so both read over Connection().
-  // "MySQL.FetchAll": only true, the default, is supported.
   QMap<QString, QString> Specific_options;
   QString Stored_proc_name;
 
