@@ -1,7 +1,7 @@
 // Benchmark driver. Without arguments it runs every benchmark in one process; the start-up
 // benchmark starts this same program again per sample ("--first-paint form|bare"), since
 // start-up and peak memory are properties of a fresh process; the instruction counts run it
-// under callgrind ("--growth-instructions").
+// under callgrind ("--growth-instructions"). "--insert" runs the insert call's row alone.
 
 #include <QApplication>
 #include <cstdio>
@@ -14,6 +14,7 @@ void Bench_startup(const char* self);
 void Bench_press();
 void Bench_growth();
 void Bench_float();
+void Bench_insert();
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--first-paint") == 0)
@@ -26,11 +27,17 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   std::printf("| benchmark | program | floor | ratio | goal |\n|---|---|---|---|---|\n");
+  if (argc == 2 && std::strcmp(argv[1], "--insert") == 0) {
+    QApplication application(argc, argv);
+    Bench_insert();
+    return 0;
+  }
   Bench_startup(argv[0]);
   {
     QApplication application(argc, argv);
     Bench_press();
     Bench_growth();
+    Bench_insert();
   }
   Bench_growth_instructions(argv[0]);
   Bench_float();

@@ -132,15 +132,6 @@ TSQL_DM::TSQL_DM()
   mysql_conn_dialog->Set_label_set(TLabel_set::Russian);
 }
 
-TSQL_DM::~TSQL_DM() {
-  // The queries go before the connection they refer to.
-  for (TUniQuery* query :
-       {mysql_query1.get(), mysql_query2.get(), mysql_query3.get(), mysql_query4.get(),
-        mysql_query5.get(), mysql_query6.get(), mysql_query_sp.get()}) {
-    query->Set_connection(nullptr);
-  }
-}
-
 void TSQL_DM::mysql_conBeforeConnect(QObject*) {}
 
 void TSQL_DM::mysql_conError(QObject*, const EUniError&, bool&) {}

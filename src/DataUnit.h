@@ -16,9 +16,10 @@ class TSQL_DM : public QObject {
   Q_OBJECT
  public:
   TSQL_DM();
-  ~TSQL_DM() override;
 
-  // Components, in their declaration order; the module owns them.
+  // Components, in their declaration order; the module owns them. They go in reverse order: the
+  // queries declared after the connection detach themselves from it, and the connection detaches
+  // those declared before it.
   std::unique_ptr<TUniQuery> mysql_query1;
   std::unique_ptr<TUniQuery> mysql_query2;
   std::unique_ptr<TUniSQLMonitor> MySQL_mon;

@@ -9,6 +9,8 @@
 #include "cp1251_text.h"
 #include "mariadb_server.h"
 #include "message_box_answerer.h"
+#include "qt_printers.h"
+#include "second_session.h"
 #include "velm_application.h"
 
 namespace {
@@ -18,9 +20,7 @@ class TTrace_recorder {
  public:
   TTrace_recorder() {
     monitor_.Options = {false, false, true, false};
-    monitor_.Trace_flags = {TTrace_flag::Prepare,     TTrace_flag::Execute,   TTrace_flag::Fetch,
-                            TTrace_flag::Error,       TTrace_flag::Statement, TTrace_flag::Connect,
-                            TTrace_flag::Transaction, TTrace_flag::Misc};
+    monitor_.Trace_flags = {TTrace_flag::Execute, TTrace_flag::Error, TTrace_flag::Connect};
     monitor_.On_SQL = [this](QObject*, const QString& text, TTrace_flag) { lines_.append(text); };
   }
   const QStringList& Lines() const { return lines_; }
@@ -82,6 +82,9 @@ TEST(DataUnit, TheConnectionCarriesItsFixedSettingsAndNoPassword) {
   EXPECT_FALSE(con.Pooling);
   EXPECT_TRUE(con.Pooling_options.Validate);
   EXPECT_EQ(con.Connection_timeout, 15);
+  EXPECT_EQ(con.Read_timeout, 30) << "every call ends: the provider's bound on a silent server";
+  EXPECT_EQ(con.Write_timeout, 30);
+  EXPECT_EQ(con.Lock_wait_timeout, 10) << "shorter than the read bound";
   EXPECT_TRUE(con.Before_connect);
   EXPECT_TRUE(con.On_error);
   EXPECT_FALSE(con.Connected());
@@ -228,20 +231,27 @@ class TData_module : public ::testing::Test {
     return query;
   }
 
-  qlonglong Patient_count() {
-    auto query = Query(QStringLiteral("SELECT COUNT(*) FROM patient"));
+  QVariant Scalar_of(const QString& sql) {
+    auto query = Query(sql);
     query->Open();
-    return query->Fields(0)->As_integer();
+    return query->Fields(0)->Value();
   }
 
-  // Patient 5, whom the select-by-id call reads; each case that needs him seeds him, since the
-  // cases run in any order.
-  void Seed_patient_five() {
-    auto seed = Query(QStringLiteral(
-        "INSERT INTO patient (id, Sirname, Name, MiddleName, PatientInfo) VALUES (5, :s, :n, '', "
-        "'') ON DUPLICATE KEY UPDATE Sirname = :s, Name = :n"));
-    seed->Param_by_name(QStringLiteral("s"))->Set_value(QStringLiteral("Пятый"));
+  qlonglong Patient_count() {
+    return Scalar_of(QStringLiteral("SELECT COUNT(*) FROM patient")).toLongLong();
+  }
+
+  // Patient 5, whom the select-by-id call reads, whatever he held before; each case that needs
+  // him seeds him, since the cases run in any order.
+  void Seed_patient_five(const QString& sirname = QStringLiteral("Пятый"),
+                         const QString& info = QString()) {
+    auto seed = Query(
+        QStringLiteral("INSERT INTO patient (id, Sirname, Name, MiddleName, PatientInfo) VALUES "
+                       "(5, :s, :n, '', :i) ON DUPLICATE KEY UPDATE Sirname = :s, Name = :n, "
+                       "PatientInfo = :i"));
+    seed->Param_by_name(QStringLiteral("s"))->Set_value(sirname);
     seed->Param_by_name(QStringLiteral("n"))->Set_value(QStringLiteral("Пациент"));
+    seed->Param_by_name(QStringLiteral("i"))->Set_value(info);
     seed->Execute();
   }
 
@@ -435,11 +445,79 @@ TEST_F(TData_module, ARefusedCallLeavesNoOutputOfThePreviousCall) {
   }
 }
 
-TEST_F(TData_module, MiddleNameLongerThanItsSizeIsRefused) {
-  const qlonglong before = Patient_count();
-  Set_patient(QStringLiteral("Петров"), QStringLiteral("Пётр"), QString(51, QLatin1Char('x')));
-  EXPECT_THROW(module->mysql_query1->Execute(), EDatabaseError);
-  EXPECT_EQ(Patient_count(), before);
+// in_MiddleName's size is 50 characters, not bytes: each of these takes two bytes in UTF-8.
+TEST_F(TData_module, MiddleNameIsStoredUpToItsSizeAndRefusedBeyond) {
+  for (const int length : {50, 51}) {
+    const QString middle_name(length, QChar(0x044F));
+    const bool stored = length <= 50;
+    const qlonglong before = Patient_count();
+    Set_patient(QStringLiteral("Петров"), QStringLiteral("Пётр"), middle_name);
+    if (stored) {
+      EXPECT_NO_THROW(module->mysql_query1->Execute()) << length;
+      EXPECT_EQ(module->mysql_query1->Param_by_name(QStringLiteral("out_Success"))->As_integer(),
+                1);
+      EXPECT_EQ(Last_patient().value(2), middle_name);
+    } else {
+      EXPECT_THROW(module->mysql_query1->Execute(), EDatabaseError) << length;
+    }
+    EXPECT_EQ(Patient_count(), before + (stored ? 1 : 0)) << length;
+  }
+}
+
+// The call carries PatientInfo as a hex literal, two bytes a character. The longest call the
+// session's max_allowed_packet takes is stored; one character more is refused before anything is
+// sent, with an error that names the limit, and the session goes on.
+TEST_F(TData_module, PatientInfoUpToTheServersPacketLimitIsStoredAndLongerRefused) {
+  const qlonglong max_packet =
+      Scalar_of(QStringLiteral("SELECT @@max_allowed_packet")).toLongLong();
+  ASSERT_GT(max_packet, 1024);
+  TUniQuery& query = *module->mysql_query1;
+  Set_patient(QStringLiteral("Длиннов"), QStringLiteral("Имя"), QString());
+  query.Param_by_name(QStringLiteral("in_PatientInfo"))->Set_value(QString());
+  const qsizetype base =
+      TPrepared_statement::Prepare(query.SQL(), query.Params(), *module->mysql_con).Bytes().size();
+  // The longest statement the server takes is max_allowed_packet - 2 bytes.
+  const qsizetype longest = (max_packet - 2 - base) / 2;
+
+  TUniSQLMonitor monitor;
+  monitor.Options = {false, false, true, false};
+  QList<TTrace_flag> traced;
+  monitor.On_SQL = [&](QObject*, const QString&, TTrace_flag flag) { traced.append(flag); };
+  struct TCase {
+    const char* name;
+    qsizetype characters;
+    bool stored;
+  };
+  const TCase cases[] = {
+      {"the longest that fits", longest, true},
+      {"one character more", longest + 1, false},
+  };
+  for (const TCase& test : cases) {
+    const qlonglong before = Patient_count();
+    traced.clear();
+    query.Param_by_name(QStringLiteral("in_PatientInfo"))
+        ->Set_value(QString(test.characters, QChar(0x0416)));
+    if (test.stored) {
+      EXPECT_NO_THROW(query.Execute()) << test.name;
+      EXPECT_EQ(query.Param_by_name(QStringLiteral("out_Success"))->As_integer(), 1) << test.name;
+      EXPECT_EQ(
+          Scalar_of(QStringLiteral(
+                        "SELECT CHAR_LENGTH(PatientInfo) FROM patient ORDER BY id DESC LIMIT 1"))
+              .toLongLong(),
+          test.characters)
+          << test.name;
+    } else {
+      try {
+        query.Execute();
+        ADD_FAILURE() << test.name << ": sent";
+      } catch (const EDatabaseError& error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("max_allowed_packet"))) << error.what();
+      }
+      EXPECT_FALSE(traced.contains(TTrace_flag::Execute)) << test.name << ": something was sent";
+      EXPECT_TRUE(module->mysql_con->Connected()) << test.name << ": the session goes on";
+    }
+    EXPECT_EQ(Patient_count(), before + (test.stored ? 1 : 0)) << test.name;
+  }
 }
 
 TEST_F(TData_module, SelectByIdCallReturnsPatientFive) {
@@ -465,7 +543,59 @@ TEST_F(TData_module, ShowDatabasesListsVelm) {
   }
 }
 
-// The post fails on every query (none returns an updatable table); five show the message first.
+// Patient 5 is open in the module while another session changes the same patient. The module's
+// post keeps the other session's change; where both changed the same value, the post fails
+// through mysql_query1PostError, which shows the message, and writes nothing.
+TEST_F(TData_module, APostOfPatientFiveKeepsAnotherSessionsChange) {
+  struct TCase {
+    const char* name;
+    const char* other_change;
+    bool posts;
+    QStringList expected;  // Sirname, PatientInfo
+  };
+  const TCase cases[] = {
+      {"the other session changed PatientInfo",
+       "PatientInfo = 'Сведения другого сеанса'",
+       true,
+       {QStringLiteral("Исправленов"), QStringLiteral("Сведения другого сеанса")}},
+      {"the other session changed Sirname too",
+       "Sirname = 'Другов'",
+       false,
+       {QStringLiteral("Другов"), QStringLiteral("Прежние сведения")}},
+  };
+  TUniQuery& query = *module->mysql_query_sp;
+  for (const TCase& test : cases) {
+    Seed_patient_five(QStringLiteral("Пятый"), QStringLiteral("Прежние сведения"));
+    query.Open();
+    TSecond_session other(server);
+    other.Run(QStringLiteral("UPDATE velm.patient SET %1 WHERE id = 5")
+                  .arg(QString::fromUtf8(test.other_change)));
+
+    query.Edit();
+    query.Field_by_name(QStringLiteral("Sirname"))->Set_value(QStringLiteral("Исправленов"));
+    TMessage_box_answerer answerer;
+    if (test.posts) {
+      EXPECT_NO_THROW(query.Post()) << test.name;
+      EXPECT_TRUE(answerer.Texts().isEmpty()) << test.name;
+    } else {
+      EXPECT_THROW(query.Post(), EDatabaseError) << test.name;
+      EXPECT_EQ(answerer.Texts().size(), 1) << test.name;
+      EXPECT_TRUE(answerer.Texts().value(0).contains(QStringLiteral("другой сеанс")))
+          << test.name << ": " << answerer.Texts().value(0).toStdString();
+      query.Cancel();
+    }
+    EXPECT_EQ(other
+                  .Run(QStringLiteral("SELECT CONCAT_WS('|', Sirname, PatientInfo) FROM "
+                                      "velm.patient WHERE id = 5"))
+                  .toString(),
+              test.expected.join(QLatin1Char('|')))
+        << test.name;
+    query.Close();
+  }
+}
+
+// The post fails on every query: none but mysql_query_sp returns an updatable table, and the
+// first column of that one, the patient's id, takes no text. Five show the message first.
 TEST_F(TData_module, PostFailureShowsTheMessageWhereItShouldAndStillReachesTheCaller) {
   module->mysql_query2->Set_SQL(QStringLiteral("SHOW databases;"));
   Set_patient(QStringLiteral("Постов"), QStringLiteral("Имя"), QString());

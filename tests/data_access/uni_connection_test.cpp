@@ -3,6 +3,9 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include <unistd.h>
+
+#include "fault_proxy.h"
 #include "server_test_support.h"
 
 namespace {
@@ -15,17 +18,33 @@ QVariant First_value(TUniConnection& connection, const QString& sql) {
   return query.Fields(0)->Value();
 }
 
-// Sets HOME for as long as it lives, so that the client library reads our ~/.my.cnf.
-class THome_override {
+// A ~/.my.cnf of the test's own: HOME points at a folder holding it for as long as this lives,
+// so that the client library reads it.
+class TOption_file {
  public:
-  explicit THome_override(const QString& home) : old_(qgetenv("HOME")) {
-    qputenv("HOME", home.toLocal8Bit());
+  explicit TOption_file(const QString& text) : old_home_(qgetenv("HOME")) {
+    EXPECT_TRUE(home_.isValid());
+    QFile file(home_.filePath(QStringLiteral(".my.cnf")));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    file.close();
+    qputenv("HOME", home_.path().toLocal8Bit());
   }
-  ~THome_override() { qputenv("HOME", old_); }
+  ~TOption_file() { qputenv("HOME", old_home_); }
 
  private:
-  QByteArray old_;
+  QTemporaryDir home_;
+  QByteArray old_home_;
 };
+
+// How the server sees this session's client: "localhost" over the Unix socket, address and port
+// over TCP.
+QString Client_host(TUniConnection& connection) {
+  return First_value(connection,
+                     QStringLiteral("SELECT HOST FROM information_schema.PROCESSLIST WHERE ID = "
+                                    "CONNECTION_ID()"))
+      .toString();
+}
 
 }  // namespace
 
@@ -45,17 +64,11 @@ TEST_F(UniConnection, ConnectsWithTheComponentValuesAndTheClientCharacterSet) {
 }
 
 TEST_F(UniConnection, OptionFilesSupplyWhatTheComponentLeavesUnsetAndSetValuesWin) {
-  QTemporaryDir home;
-  ASSERT_TRUE(home.isValid());
-  QFile file(home.filePath(QStringLiteral(".my.cnf")));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(QStringLiteral("[client]\nhost=127.0.0.1\nport=%1\nuser=root\npassword=%2\ndefault-"
-                            "character-set=latin1\n")
-                 .arg(server.Port)
-                 .arg(server.Password)
-                 .toUtf8());
-  file.close();
-  THome_override override_home(home.path());
+  const TOption_file option_file(
+      QStringLiteral("[client]\nhost=127.0.0.1\nport=%1\nuser=root\npassword=%2\ndefault-"
+                     "character-set=latin1\n")
+          .arg(server.Port)
+          .arg(server.Password));
 
   TUniConnection from_files;
   from_files.Provider_name = QStringLiteral("MySQL");
@@ -133,6 +146,66 @@ TEST_F(UniConnection, ConnectFailuresAreReportedAndLeaveTheConnectionUsable) {
   }
 }
 
+// "localhost" is the local server however it listens: the Unix socket first, as MySQL clients on
+// Unix do, then TCP 127.0.0.1 at the port (3306 when none is set) when no socket answers.
+TEST_F(UniConnection, LocalhostTriesTheUnixSocketFirstThenTcp) {
+  TLoopback_socket closed(false);
+  const QString no_socket = server.Folder + QStringLiteral("/no-such.sock");
+  struct TCase {
+    const char* name;
+    QString socket;
+    int port;
+    QString host_seen;  // by the server, empty when connecting must fail
+  };
+  const TCase cases[] = {
+      {"socket answers", server.Socket, closed.Port(), QStringLiteral("localhost")},
+      {"no socket, TCP answers", no_socket, server.Port, QStringLiteral("127.0.0.1:")},
+      {"neither answers", no_socket, closed.Port(), QString()},
+  };
+  for (const TCase& test : cases) {
+    const TOption_file option_file(QStringLiteral("[client]\nsocket=%1\n").arg(test.socket));
+    TUniConnection local;
+    Configure(local, server);
+    local.Server = QStringLiteral("localhost");
+    local.Port = test.port;
+    if (test.host_seen.isEmpty()) {
+      try {
+        local.Connect();
+        ADD_FAILURE() << test.name << ": connected";
+      } catch (const EUniError& error) {
+        EXPECT_EQ(error.Error_code(), 2002u) << test.name << ": " << error.what();
+        // The client library shortens a long socket path in its text.
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("127.0.0.1")) &&
+                    error.Message().contains(QStringLiteral("socket")))
+            << test.name << ": the error names both tries: " << error.what();
+      }
+      continue;
+    }
+    local.Connect();
+    EXPECT_TRUE(Client_host(local).startsWith(test.host_seen))
+        << test.name << ": " << Client_host(local).toStdString();
+  }
+}
+
+// Without a port, TCP goes to MySQL's standard port 3306 on the loopback address.
+TEST_F(UniConnection, LocalhostWithoutASocketReachesTcpPort3306) {
+  std::unique_ptr<TFault_proxy> standard_port;
+  try {
+    standard_port = std::make_unique<TFault_proxy>(server.Port, 3306);
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "port 3306 is taken on this machine";
+  }
+  const TOption_file option_file(
+      QStringLiteral("[client]\nsocket=%1/no-such.sock\n").arg(server.Folder));
+  TUniConnection local;
+  Configure(local, server);
+  local.Server = QStringLiteral("localhost");
+  local.Port = 0;
+  local.Connect();
+  EXPECT_TRUE(Client_host(local).startsWith(QStringLiteral("127.0.0.1:")))
+      << Client_host(local).toStdString();
+}
+
 TEST_F(UniConnection, AnErrorHandlerThatClearsFailEndsTheConnectQuietly) {
   connection.Password = QStringLiteral("not-the-password");
   connection.On_error = [](QObject*, const EUniError&, bool& fail) { fail = false; };
@@ -180,6 +253,13 @@ TEST_F(UniConnection, EveryResultOfAMultiStatementCallIsReadSoTheSessionStaysUsa
       "SELECT IF(x > 1, (SELECT 1 UNION ALL SELECT 2), x) AS v FROM (SELECT 1 AS x UNION ALL "
       "SELECT 2) AS t");
   const QString fails_at_once = QStringLiteral("SELECT * FROM velm.no_such_table");
+  // A procedure whose results come before its error.
+  const QString procedure = QStringLiteral("velm.results_then_error_%1").arg(::getpid());
+  query.Set_SQL(QStringLiteral("DROP PROCEDURE IF EXISTS %1; CREATE PROCEDURE %1() BEGIN SELECT 1 "
+                               "AS a; SELECT 2 AS b; SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
+                               "'after two results'; END")
+                    .arg(procedure));
+  query.Execute();
   struct TCase {
     const char* name;
     QString sql;
@@ -197,6 +277,10 @@ TEST_F(UniConnection, EveryResultOfAMultiStatementCallIsReadSoTheSessionStaysUsa
        QStringLiteral("CREATE TEMPORARY TABLE two (x INT); INSERT INTO two VALUES (1), (2); "
                       "SELECT IF(x > 1, (SELECT 1 UNION ALL SELECT 2), x) FROM two; SELECT 4"),
        1242},
+      {"a call that fails after two results", QStringLiteral("CALL %1(); SELECT 3").arg(procedure),
+       1644},
+      {"a statement after a call that fails after two results",
+       QStringLiteral("DO 1; CALL %1(); SELECT 3").arg(procedure), 1644},
   };
   for (const TCase& test : cases) {
     query.Set_SQL(test.sql);
@@ -217,6 +301,8 @@ TEST_F(UniConnection, EveryResultOfAMultiStatementCallIsReadSoTheSessionStaysUsa
     query.Set_SQL(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS two"));
     query.Execute();
   }
+  query.Set_SQL(QStringLiteral("DROP PROCEDURE %1").arg(procedure));
+  query.Execute();
 }
 
 TEST_F(UniConnection, TheBeforeConnectHandlerRunsOnceBeforeEachConnect) {

@@ -1,7 +1,10 @@
 #include "server_test_support.h"
 
+#include <unistd.h>
+
 #include "cp1251_text.h"
 #include "qt_printers.h"
+#include "second_session.h"
 #include "uni_sql_monitor.h"
 
 namespace {
@@ -133,6 +136,38 @@ TEST_F(UniQuery, TruthValuesAndUnsetValuesBecomeTrueFalseAndNull) {
   EXPECT_EQ(query.Field_by_name(QStringLiteral("i"))->As_integer(), -12);
 }
 
+// A float parameter reaches the server as the same double, and so comes back; a post sends a
+// double column through the same path.
+TEST_F(UniQuery, FloatValuesRoundTripExactlyThroughADoubleColumn) {
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(
+      QStringLiteral("CREATE TEMPORARY TABLE float_probe (id INT PRIMARY KEY, d DOUBLE)"));
+  query.Execute();
+  const double values[] = {0.1 + 0.2, 1.0 / 3.0, -2.0 / 3.0 * 1e300, 1e-300 / 7.0,
+                           123456789.123456789};
+  for (const double value : values) {
+    query.Set_SQL(QStringLiteral("REPLACE INTO float_probe VALUES (1, :v)"));
+    query.Param_by_name(QStringLiteral("v"))->Data_type = TField_type::Float;
+    query.Param_by_name(QStringLiteral("v"))->Set_value(value);
+    query.Execute();
+    query.Set_SQL(QStringLiteral("SELECT id, d FROM float_probe"));
+    query.Open();
+    EXPECT_EQ(query.Field_by_name(QStringLiteral("d"))->Value().toDouble(), value)
+        << QByteArray::number(value, 'g', 17).toStdString();
+
+    // Posted back as an edit of the column.
+    const double posted = value * 3;
+    query.Edit();
+    query.Field_by_name(QStringLiteral("d"))->Set_value(posted);
+    query.Post();
+    query.Close();
+    query.Open();
+    EXPECT_EQ(query.Field_by_name(QStringLiteral("d"))->Value().toDouble(), posted)
+        << QByteArray::number(posted, 'g', 17).toStdString();
+  }
+}
+
 TEST_F(UniQuery, OutputParametersTakeTheReturnedColumnsOfTheSameName) {
   TUniQuery query;
   query.Set_connection(&connection);
@@ -190,6 +225,89 @@ TEST_F(UniQuery, PostWritesAnEditedRowOfATableBack) {
     EXPECT_EQ(check.Field_by_name(QStringLiteral("other"))->As_string(), QStringLiteral("другая"))
         << test.name;
   }
+
+  // A post with no value changed sends nothing.
+  TUniSQLMonitor monitor;
+  monitor.Options = {false, false, true, false};
+  QStringList traced;
+  monitor.On_SQL = [&](QObject*, const QString& text, TTrace_flag) { traced.append(text); };
+  query.Edit();
+  query.Field_by_name(QStringLiteral("s"))
+      ->Set_value(query.Field_by_name(QStringLiteral("s"))->Value());
+  query.Post();
+  EXPECT_EQ(query.State(), TDataset_state::Browse);
+  EXPECT_TRUE(traced.isEmpty()) << traced.join('|').toStdString();
+}
+
+// Another session changes the row between Open and Post. The post writes only what was edited,
+// and only while the row still holds what was read of it: no change of the other session is lost.
+TEST_F(UniQuery, PostKeepsAnotherSessionsChangeOrFailsWithoutWriting) {
+  const QString table = QStringLiteral("velm.post_conflict_%1").arg(::getpid());
+  TSecond_session other(server);
+  other.Run(QStringLiteral("DROP TABLE IF EXISTS %1; CREATE TABLE %1 (id INT PRIMARY KEY, s "
+                           "VARCHAR(255), t VARCHAR(255), f FLOAT) CHARACTER SET cp1251")
+                .arg(table));
+  struct TCase {
+    const char* name;
+    const char* edit_column;
+    QVariant edit_value;
+    QString other_change;  // by the other session, after Open; %1 is the table
+    bool posts;
+    QString expected;  // "s|t|f" on the server afterwards
+  };
+  const QVariant ours = QStringLiteral("наше");
+  const TCase cases[] = {
+      {"other session changed another column", "s", ours,
+       QStringLiteral("UPDATE %1 SET t = 'чужое' WHERE id = 1"), true,
+       QStringLiteral("наше|чужое|0.1")},
+      {"other session changed the same column", "s", ours,
+       QStringLiteral("UPDATE %1 SET s = 'чужое' WHERE id = 1"), false,
+       QStringLiteral("чужое|было|0.1")},
+      {"other session changed only its letter case", "s", ours,
+       QStringLiteral("UPDATE %1 SET s = 'БЫЛО' WHERE id = 1"), false,
+       QStringLiteral("БЫЛО|было|0.1")},
+      {"other session added a trailing space", "s", ours,
+       QStringLiteral("UPDATE %1 SET s = 'было ' WHERE id = 1"), false,
+       QStringLiteral("было |было|0.1")},
+      {"other session deleted the row", "s", ours, QStringLiteral("DELETE FROM %1 WHERE id = 1"),
+       false, QString()},
+      {"nobody changed anything, a FLOAT edited", "f", 0.25, QString(), true,
+       QStringLiteral("было|было|0.25")},
+      {"other session changed the FLOAT edited", "f", 0.25,
+       QStringLiteral("UPDATE %1 SET f = 0.5 WHERE id = 1"), false,
+       QStringLiteral("было|было|0.5")},
+  };
+  for (const TCase& test : cases) {
+    other.Run(QStringLiteral("DELETE FROM %1; INSERT INTO %1 VALUES (1, 'было', 'было', 0.1)")
+                  .arg(table));
+    TUniQuery query;
+    query.Set_connection(&connection);
+    query.Set_SQL(QStringLiteral("SELECT id, s, t, f FROM %1 WHERE id = 1").arg(table));
+    query.Open();
+    if (!test.other_change.isEmpty()) other.Run(test.other_change.arg(table));
+    QStringList seen;
+    query.On_post_error = [&](TUniQuery*, const EDatabaseError& error, TData_action&) {
+      seen.append(error.Message());
+    };
+    query.Edit();
+    query.Field_by_name(QLatin1String(test.edit_column))->Set_value(test.edit_value);
+    if (test.posts) {
+      EXPECT_NO_THROW(query.Post()) << test.name;
+      EXPECT_TRUE(seen.isEmpty()) << test.name << ": " << seen.join('|').toStdString();
+    } else {
+      EXPECT_THROW(query.Post(), EDatabaseError) << test.name;
+      EXPECT_EQ(seen.size(), 1) << test.name << ": fails through the post-error handler";
+      EXPECT_TRUE(seen.value(0).contains(QStringLiteral("другой сеанс изменил или удалил")))
+          << test.name << ": " << seen.value(0).toStdString();
+      EXPECT_EQ(query.State(), TDataset_state::Edit) << test.name;
+    }
+    EXPECT_EQ(
+        other.Run(QStringLiteral("SELECT CONCAT_WS('|', s, t, f) FROM %1 WHERE id = 1").arg(table))
+            .toString(),
+        test.expected)
+        << test.name;
+  }
+  other.Run(QStringLiteral("DROP TABLE %1").arg(table));
 }
 
 TEST_F(UniQuery, PostWithoutAnUpdatableTableFailsThroughThePostErrorHandler) {

@@ -97,17 +97,23 @@ pid_t Spawn(const QStringList& arguments, const QString& log_file, bool ends_wit
   return pid;
 }
 
+// The state letter of /proc/PID/stat: R, S, T (stopped), Z (zombie)...; 0 when unknown.
+char Process_state(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray text = stat.readAll();
+  const qsizetype paren = text.lastIndexOf(')');
+  return paren < 0 || paren + 2 >= text.size() ? 0 : text[paren + 2];
+}
+
 bool Is_running(qint64 pid) {
   int status = 0;
   const pid_t waited = ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
   if (waited == pid) return false;  // our child, now reaped
   if (::kill(static_cast<pid_t>(pid), 0) != 0) return false;
   // Not our child: a zombie that nobody reaps has stopped all the same.
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return false;
-  const QByteArray text = stat.readAll();
-  const qsizetype paren = text.lastIndexOf(')');
-  return paren < 0 || paren + 2 >= text.size() || text[paren + 2] != 'Z';
+  const char state = Process_state(pid);
+  return state != 0 && state != 'Z';
 }
 
 // The data folder of a server as its command line names it.
@@ -209,10 +215,13 @@ TMariadb_server TMariadb_server::Start(const QString& folder, const QString& sch
                             QStringLiteral("--innodb-log-file-size=8M"),
                             QStringLiteral("--tmpdir=") + temporary};
 
+  // --force skips the script's look-up of this machine's name, which fails where the name does
+  // not resolve (no /etc/hosts); the server below runs with --skip-name-resolve anyway.
   Run_tool(QStringLiteral("mariadb-install-db"),
            QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--user=root"),
                        QStringLiteral("--auth-root-authentication-method=normal"),
-                       QStringLiteral("--skip-test-db"), QStringLiteral("--datadir=") + data} +
+                       QStringLiteral("--skip-test-db"), QStringLiteral("--force"),
+                       QStringLiteral("--datadir=") + data} +
                lean,
            {}, root + QStringLiteral("/install.log"));
 
@@ -299,6 +308,7 @@ void TMariadb_server::Stop(const TMariadb_server_info& server) {
 void TMariadb_server::Stop_process(qint64 pid) {
   if (pid <= 0 || !Is_running(pid)) return;
   ::kill(static_cast<pid_t>(pid), SIGTERM);
+  ::kill(static_cast<pid_t>(pid), SIGCONT);  // a frozen server ends only when it runs again
   for (int waited = 0; waited < kStop_wait_ms; waited += 50) {
     if (!Is_running(pid)) return;
     QThread::msleep(50);
@@ -312,6 +322,18 @@ TMariadb_server::TMariadb_server(TMariadb_server&& other) noexcept : info_(std::
 }
 
 TMariadb_server::~TMariadb_server() { Stop(); }
+
+void TMariadb_server::Freeze() {
+  if (info_.Pid <= 0) return;
+  ::kill(static_cast<pid_t>(info_.Pid), SIGSTOP);
+  // The signal takes effect a moment later; until then the server may still answer.
+  for (int waited = 0; waited < 5000 && Process_state(info_.Pid) != 'T'; waited += 10)
+    QThread::msleep(10);
+}
+
+void TMariadb_server::Thaw() {
+  if (info_.Pid > 0) ::kill(static_cast<pid_t>(info_.Pid), SIGCONT);
+}
 
 void TMariadb_server::Stop() {
   Stop_process(info_.Pid);

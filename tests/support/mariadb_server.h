@@ -37,6 +37,9 @@ class TMariadb_server {
   ~TMariadb_server();  // stops the server if still running
 
   const TMariadb_server_info& Info() const { return info_; }
+  // SIGSTOP and SIGCONT: a server that is there, its sockets open, but answers nothing.
+  void Freeze();
+  void Thaw();
   void Stop();
   // Leaves the server running beyond this object (the fixture's server outlives its start).
   TMariadb_server_info Release();

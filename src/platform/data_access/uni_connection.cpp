@@ -2,6 +2,7 @@
 
 #include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <algorithm>
 
@@ -21,10 +22,8 @@ bool Is_cp1251(const QString& charset) {
   return charset.compare(QLatin1String("cp1251"), Qt::CaseInsensitive) == 0;
 }
 
-bool Is_utf8(const QString& charset) {
-  return charset.compare(QLatin1String("utf8mb4"), Qt::CaseInsensitive) == 0 ||
-         charset.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0 ||
-         charset.compare(QLatin1String("utf8mb3"), Qt::CaseInsensitive) == 0;
+bool Is_utf8mb4(const QString& charset) {
+  return charset.compare(QLatin1String("utf8mb4"), Qt::CaseInsensitive) == 0;
 }
 
 // An empty component value is passed as "not set", so that the option files can supply it.
@@ -71,13 +70,56 @@ QVariant Field_value(const TUniConnection& connection, const MYSQL_FIELD& field,
   return connection.Decode_text(data, static_cast<qsizetype>(length));
 }
 
+// An error the client library found itself; after one in the middle of the results, the rest of
+// them cannot be read in step.
+bool Is_client_error(unsigned code) {
+  return (code >= CR_MIN_ERROR && code <= CR_MAX_ERROR) || (code >= 5000 && code < 6000);
+}
+
 }  // namespace
 
 bool EUniError::Is_connection_lost() const noexcept {
-  return error_code_ == CR_CONNECTION_ERROR || error_code_ == CR_CONN_HOST_ERROR ||
-         error_code_ == CR_SERVER_GONE_ERROR || error_code_ == CR_SERVER_LOST ||
-         error_code_ == CR_SERVER_LOST_EXTENDED;
+  switch (error_code_) {
+    // The client found the link gone or out of step.
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+    case CR_COMMANDS_OUT_OF_SYNC:
+    // The server closes the session after sending these.
+    case ER_SERVER_SHUTDOWN:
+    case ER_ABORTING_CONNECTION:
+    case ER_NET_PACKET_TOO_LARGE:
+    case ER_NET_READ_ERROR_FROM_PIPE:
+    case ER_NET_FCNTL_ERROR:
+    case ER_NET_PACKETS_OUT_OF_ORDER:
+    case ER_NET_UNCOMPRESS_ERROR:
+    case ER_NET_READ_ERROR:
+    case ER_NET_READ_INTERRUPTED:
+    case ER_NET_ERROR_ON_WRITE:
+    case ER_NET_WRITE_INTERRUPTED:
+    case ER_NEW_ABORTING_CONNECTION:
+    case ER_CONNECTION_KILLED:
+      return true;
+    default:
+      return false;
+  }
 }
+
+struct TUniConnection::TConnect_failure {
+  QString Context;
+  QString Text;
+  unsigned Code = 0;
+  QString State;
+
+  void Take(const QString& context, MYSQL* handle) {
+    Context = context;
+    Text = QString::fromUtf8(mysql_error(handle));
+    Code = mysql_errno(handle);
+    State = QString::fromLatin1(mysql_sqlstate(handle));
+  }
+};
 
 TUniConnection::TUniConnection() = default;
 
@@ -85,14 +127,6 @@ TUniConnection::~TUniConnection() {
   const std::vector<TUniQuery*> queries = queries_;
   for (TUniQuery* query : queries) query->Set_connection(nullptr);
   Close_handle();
-}
-
-void TUniConnection::Set_connected(bool connected) {
-  if (connected) {
-    Connect();
-  } else {
-    Disconnect();
-  }
 }
 
 QString TUniConnection::Charset_name() const {
@@ -122,56 +156,103 @@ void TUniConnection::Connect() {
     }
   }
   const QString charset = Charset_name();
-  if (!Is_cp1251(charset) && !Is_utf8(charset)) {
+  if (!Is_cp1251(charset) && !Is_utf8mb4(charset)) {
     Raise(EUniError(QStringLiteral("Кодировка «%1» не поддерживается").arg(charset)));
     return;
   }
-  if (Connection_timeout < 0 || Port < 0 || Port > 65535) {
+  if (Connection_timeout < 0 || Read_timeout < 0 || Write_timeout < 0 || Lock_wait_timeout < 0 ||
+      Port < 0 || Port > 65535) {
     Raise(EUniError(QStringLiteral("Неверный порт или время ожидания соединения")));
     return;
   }
 
+  const QString port = Port == 0 ? QStringLiteral("(default)") : QString::number(Port);
   TUniSQLMonitor::Trace(
       this,
       QStringLiteral("Connect: %1@%2:%3/%4")
-          .arg(Username, Server.isEmpty() ? QStringLiteral("(default)") : Server,
-               Port == 0 ? QStringLiteral("(default)") : QString::number(Port), Database),
+          .arg(Username, Server.isEmpty() ? QStringLiteral("(default)") : Server, port, Database),
       TTrace_flag::Connect);
-
-  MYSQL* handle = mysql_init(nullptr);
+  TConnect_failure failure;
+  MYSQL* handle = Open_session(Utf8(Server), failure);
+  if (handle == nullptr && failure.Code == CR_CONNECTION_ERROR &&
+      Server.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
+    // No socket answers: the local server may listen on TCP only, at the port or 3306.
+    TUniSQLMonitor::Trace(
+        this, QStringLiteral("Connect: %1@127.0.0.1:%2/%3").arg(Username, port, Database),
+        TTrace_flag::Connect);
+    const QString over_socket = failure.Text;
+    handle = Open_session(QByteArrayLiteral("127.0.0.1"), failure);
+    failure.Text += QStringLiteral("; ") + over_socket;
+  }
   if (handle == nullptr) {
-    Raise(EUniError(QStringLiteral("Нет памяти для соединения с базой данных")));
+    Raise(EUniError(QStringLiteral("%1: %2").arg(failure.Context, failure.Text), failure.Code,
+                    failure.State));
     return;
   }
+  handle_ = handle;
+}
+
+MYSQL* TUniConnection::Open_session(const QByteArray& host, TConnect_failure& failure) {
+  const QString no_connection = QStringLiteral("Нет соединения с базой данных");
+  MYSQL* handle = mysql_init(nullptr);
+  if (handle == nullptr) {
+    failure.Context = no_connection;
+    failure.Text = QStringLiteral("нет памяти");
+    failure.Code = CR_OUT_OF_MEMORY;
+    return nullptr;
+  }
+  const QString charset = Charset_name();
   const QByteArray charset_bytes = charset.toLatin1();
-  const unsigned timeout = static_cast<unsigned>(Connection_timeout);
+  const unsigned connect_timeout = static_cast<unsigned>(Connection_timeout);
+  const unsigned read_timeout = static_cast<unsigned>(Read_timeout);
+  const unsigned write_timeout = static_cast<unsigned>(Write_timeout);
   mysql_optionsv(handle, MYSQL_READ_DEFAULT_GROUP, "client");
   mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, charset_bytes.constData());
-  if (timeout > 0) mysql_optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  if (connect_timeout > 0) mysql_optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
+  if (read_timeout > 0) mysql_optionsv(handle, MYSQL_OPT_READ_TIMEOUT, &read_timeout);
+  if (write_timeout > 0) mysql_optionsv(handle, MYSQL_OPT_WRITE_TIMEOUT, &write_timeout);
 
-  const QByteArray host = Utf8(Server);
   const QByteArray user = Utf8(Username);
   const QByteArray password = Utf8(Password);
   const QByteArray database = Utf8(Database);
   if (mysql_real_connect(handle, Ptr(host), Ptr(user), Ptr(password), Ptr(database),
                          static_cast<unsigned>(Port), nullptr, kClientFlags) == nullptr) {
-    EUniError error(QStringLiteral("Нет соединения с базой данных: %1")
-                        .arg(QString::fromUtf8(mysql_error(handle))),
-                    mysql_errno(handle), QString::fromLatin1(mysql_sqlstate(handle)));
+    failure.Take(no_connection, handle);
     mysql_close(handle);
-    Raise(error);
-    return;
+    return nullptr;
   }
   // The option files may name another character set; the component's setting wins.
   if (mysql_set_character_set(handle, charset_bytes.constData()) != 0) {
-    EUniError error(QStringLiteral("Кодировка «%1» не принята сервером: %2")
-                        .arg(charset, QString::fromUtf8(mysql_error(handle))),
-                    mysql_errno(handle), QString::fromLatin1(mysql_sqlstate(handle)));
+    failure.Take(QStringLiteral("Кодировка «%1» не принята сервером").arg(charset), handle);
     mysql_close(handle);
-    Raise(error);
-    return;
+    return nullptr;
   }
-  handle_ = handle;
+  // The session's bounds, and the statement size it takes, which is fixed for its life.
+  const QByteArray setup = QStringLiteral(
+                               "SET SESSION lock_wait_timeout = %1, SESSION "
+                               "innodb_lock_wait_timeout = %1; SELECT @@max_allowed_packet")
+                               .arg(Lock_wait_timeout)
+                               .toLatin1();
+  quint64 max_allowed_packet = 0;
+  bool set_up =
+      mysql_real_query(handle, setup.constData(), static_cast<unsigned long>(setup.size())) == 0;
+  while (set_up) {
+    if (MYSQL_RES* result = mysql_store_result(handle)) {
+      if (MYSQL_ROW row = mysql_fetch_row(result); row != nullptr && row[0] != nullptr)
+        max_allowed_packet = QByteArray(row[0]).toULongLong();
+      mysql_free_result(result);
+    }
+    const int status = mysql_next_result(handle);
+    set_up = status <= 0;
+    if (status != 0) break;
+  }
+  if (!set_up || max_allowed_packet == 0) {
+    failure.Take(no_connection, handle);
+    mysql_close(handle);
+    return nullptr;
+  }
+  max_allowed_packet_ = max_allowed_packet;
+  return handle;
 }
 
 void TUniConnection::Disconnect() {
@@ -205,15 +286,6 @@ QByteArray TUniConnection::Encode_text(const QString& text, const QString& what)
         QStringLiteral("%1: текст содержит неполную суррогатную пару; ничего не отправлено")
             .arg(what));
   }
-  if (charset.compare(QLatin1String("utf8mb4"), Qt::CaseInsensitive) != 0) {
-    for (const QChar unit : text) {
-      if (unit.isSurrogate()) {
-        throw EUniError(QStringLiteral("%1: символ вне основной плоскости нельзя передать в "
-                                       "кодировке %2; ничего не отправлено")
-                            .arg(what, charset));
-      }
-    }
-  }
   return text.toUtf8();
 }
 
@@ -237,7 +309,6 @@ TResult_set TUniConnection::Read_result(MYSQL_RES* result) const {
     TResult_field column;
     column.Name = Decode_text(field.name, field.name_length);
     column.Org_name = Decode_text(field.org_name, field.org_name_length);
-    column.Table = Decode_text(field.table, field.table_length);
     column.Org_table = Decode_text(field.org_table, field.org_table_length);
     column.Database = Decode_text(field.db, field.db_length);
     column.Type = field.type;
@@ -260,6 +331,18 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
                                                                const QString& traced_text,
                                                                const QByteArray& sql) {
   VELM_ASSERT(handle_ != nullptr, QStringLiteral("Statements need an open connection"));
+  // The server takes a command (one byte, then the statement) only when it is shorter than
+  // max_allowed_packet, and closes the session on a longer one (1153). Measured with MariaDB
+  // 10.11: the longest statement it takes is max_allowed_packet - 2 bytes.
+  if (static_cast<quint64>(sql.size()) + 2 > max_allowed_packet_) {
+    Raise(EUniError(QStringLiteral("Запрос длиннее, чем принимает сервер: %1 байт при "
+                                   "max_allowed_packet = %2 (запрос не длиннее %3 байт); ничего "
+                                   "не отправлено")
+                        .arg(sql.size())
+                        .arg(max_allowed_packet_)
+                        .arg(max_allowed_packet_ - 2)));
+    return std::nullopt;
+  }
   TUniSQLMonitor::Trace(sender, traced_text, TTrace_flag::Execute);
 
   std::optional<EUniError> error;
@@ -267,28 +350,29 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
   if (mysql_real_query(handle_, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) {
     error = Client_error({});
   } else {
-    // Every result is read, also after an error, so that the session stays usable.
-    int status = 0;
+    // Every result is read or discarded, also after an error, so that the session stays in step.
     bool first = true;
-    do {
+    for (;;) {
       if (MYSQL_RES* result = mysql_store_result(handle_)) {
-        if (!run.Rows) run.Rows = Read_result(result);
+        if (!run.Rows && !error) run.Rows = Read_result(result);
         mysql_free_result(result);
-      } else if (mysql_field_count(handle_) != 0) {
+      } else if ((mysql_errno(handle_) != 0 || mysql_field_count(handle_) != 0) && !error) {
+        // A result that broke off while it was read leaves only the error number set.
         error = Client_error({});
-        break;
       }
       if (first) run.Affected_rows = mysql_affected_rows(handle_);
       first = false;
-      status = mysql_next_result(handle_);
-      if (status > 0) error = Client_error({});
-    } while (status == 0);
+      const int status = mysql_next_result(handle_);
+      if (status > 0 && !error) error = Client_error({});
+      if (status != 0) break;
+    }
   }
   if (!error) return run;
 
-  // A lost session cannot be used again; the next statement connects anew.
+  // A lost session cannot be used again, nor one whose results could not all be read; the next
+  // statement connects anew.
+  if (error->Is_connection_lost() || Is_client_error(error->Error_code())) Close_handle();
   if (error->Is_connection_lost()) {
-    Close_handle();
     error =
         EUniError(QStringLiteral("Связь с сервером базы данных потеряна: %1").arg(error->Message()),
                   error->Error_code(), error->Sql_state());

@@ -27,9 +27,8 @@ struct TPooling_options {
 
 // One column of a fetched result, as the server describes it.
 struct TResult_field {
-  QString Name;      // the column's name in the result ("@out_Success")
-  QString Org_name;  // the table column it comes from, empty for expressions
-  QString Table;
+  QString Name;       // the column's name in the result ("@out_Success")
+  QString Org_name;   // the table column it comes from, empty for expressions
   QString Org_table;  // empty for results that do not come from one table
   QString Database;
   int Type = 0;  // enum_field_types
@@ -56,21 +55,34 @@ class TUniConnection : public QObject {
   QString Database;
   QString Username;
   QString Password;
-  // "MySQL.Charset" sets the client character set (cp1251, utf8, utf8mb4; utf8mb4 if unset).
+  // "MySQL.Charset" sets the client character set: cp1251 or utf8mb4 (utf8mb4 if unset).
   QMap<QString, QString> Specific_options;
   bool Login_prompt = true;
   TUniConnectDialog* Connect_dialog = nullptr;  // the default dialog when none is attached
   bool Pooling = false;  // kept as a setting; every connect opens its own session
   TPooling_options Pooling_options;
-  int Connection_timeout = 15;  // seconds, for connecting and the server's first answer
+  // Bounds, in seconds, on waiting for the server; 0 leaves a time-out unset. Connecting: every
+  // wait for the server's answer while the session is opened. Read and write: how long the
+  // server may stay silent, or leave a statement unread, before the session counts as lost;
+  // each wait starts anew when bytes arrive, so a silent link or a frozen server ends a call
+  // after one Read_timeout. 30 s: far above what any statement of ours takes (milliseconds; a
+  // 16 MB text well under a second on a local link), and above the lock wait below, so that a
+  // lock wait ends with the server's own error and the session is kept. Lock waits
+  // (lock_wait_timeout and innodb_lock_wait_timeout of the session, 0: fail at once): the server
+  // default is a day for table locks, which would keep the window waiting on another session.
+  int Connection_timeout = 15;
+  int Read_timeout = 30;
+  int Write_timeout = 30;
+  int Lock_wait_timeout = 10;
 
   std::function<void(QObject* Sender)> Before_connect;
   // Fail comes in true; a handler that sets it false makes the failed operation end quietly.
   std::function<void(QObject* Sender, const EUniError& E, bool& Fail)> On_error;
 
   bool Connected() const { return handle_ != nullptr; }
-  void Set_connected(bool connected);
   // Returns without connecting when the login dialog is cancelled or On_error cleared Fail.
+  // "localhost" means the local server: its Unix socket, then TCP 127.0.0.1 when no socket
+  // answers.
   void Connect();
   void Disconnect();
 
@@ -81,6 +93,8 @@ class TUniConnection : public QObject {
   // The client character set: "MySQL.Charset", utf8mb4 when unset.
   QString Charset_name() const;
   // Runs every statement of sql and reads every result, keeping the first one with columns.
+  // Refuses, sending nothing, a statement longer than the session's max_allowed_packet allows.
+  // A lost session is closed; the next statement connects anew.
   // Nothing when an error was raised and On_error cleared Fail. Requires Connected().
   struct TRun_result {
     std::optional<TResult_set> Rows;
@@ -95,10 +109,13 @@ class TUniConnection : public QObject {
   void Detach(TUniQuery* query);
 
  private:
+  struct TConnect_failure;
+  st_mysql* Open_session(const QByteArray& host, TConnect_failure& failure);
   EUniError Client_error(const QString& context) const;
   void Close_handle();
   TResult_set Read_result(struct st_mysql_res* result) const;
 
   st_mysql* handle_ = nullptr;
+  quint64 max_allowed_packet_ = 0;  // of the open session, read when it opens
   std::vector<TUniQuery*> queries_;
 };

@@ -13,7 +13,6 @@ class TUniDataSource : public QObject {
 
   TUniQuery* Data_set() const { return data_set_; }
   void Set_data_set(TUniQuery* query) { data_set_ = query; }
-  bool Enabled = true;
 
  private:
   QPointer<TUniQuery> data_set_;  // cleared when the query goes first

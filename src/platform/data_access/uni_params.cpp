@@ -1,7 +1,5 @@
 #include "uni_params.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <cmath>
 #include <limits>
 
@@ -61,10 +59,6 @@ TField_type Type_of_value(const QVariant& value) {
       return TField_type::Float;
     case QMetaType::QString:
       return TField_type::String;
-    case QMetaType::QDate:
-      return TField_type::Date;
-    case QMetaType::QDateTime:
-      return TField_type::DateTime;
     case QMetaType::QByteArray:
       return TField_type::Bytes;
     default:
@@ -105,16 +99,6 @@ QString Integer_literal(const TUniParam& param, qlonglong low, qlonglong high) {
 
 TUniParam::TUniParam(QString name, TField_type data_type, TParam_direction direction)
     : Name(std::move(name)), Data_type(data_type), Param_type(direction) {}
-
-bool TUniParam::Is_output() const {
-  return Param_type == TParam_direction::Output || Param_type == TParam_direction::Input_output ||
-         Param_type == TParam_direction::Result;
-}
-
-bool TUniParam::Is_input() const {
-  return Param_type == TParam_direction::Input || Param_type == TParam_direction::Input_output ||
-         Param_type == TParam_direction::Unknown;
-}
 
 QVector<TPlaceholder> Find_placeholders(const QString& sql) {
   QVector<TPlaceholder> found;
@@ -212,7 +196,7 @@ TPrepared_statement TPrepared_statement::Prepare(const QString& sql, const TUniP
     const TUniParam* param = params.Find_param(placeholder.Name);
     if (param == nullptr)
       throw EUniError(QStringLiteral("Параметр «%1» не найден").arg(placeholder.Name));
-    if (!param->Is_input() || param->Is_null()) {
+    if (param->Param_type != TParam_direction::Input || param->Is_null()) {
       statement.bytes_ += QByteArrayLiteral("NULL");
       continue;
     }
@@ -244,11 +228,6 @@ TPrepared_statement TPrepared_statement::Prepare(const QString& sql, const TUniP
       case TField_type::Smallint:
         statement.bytes_ += Integer_literal(*param, -32768, 32767).toLatin1();
         break;
-      case TField_type::Integer:
-        statement.bytes_ += Integer_literal(*param, std::numeric_limits<qint32>::min(),
-                                            std::numeric_limits<qint32>::max())
-                                .toLatin1();
-        break;
       case TField_type::Largeint:
         statement.bytes_ += Integer_literal(*param, std::numeric_limits<qlonglong>::min(),
                                             std::numeric_limits<qlonglong>::max())
@@ -262,23 +241,6 @@ TPrepared_statement TPrepared_statement::Prepare(const QString& sql, const TUniP
           throw Param_error(*param, QStringLiteral("значение не является конечным числом"));
         }
         statement.bytes_ += QByteArray::number(number, 'g', 17);
-        break;
-      }
-      case TField_type::Date: {
-        const QDate date = value.toDate();
-        if (value.typeId() != QMetaType::QDate || !date.isValid())
-          throw Param_error(*param, QStringLiteral("неверная дата"));
-        statement.bytes_ +=
-            '\'' + date.toString(Qt::ISODate).toLatin1() + '\'';  // digits and dashes only
-        break;
-      }
-      case TField_type::DateTime: {
-        const QDateTime moment = value.toDateTime();
-        if (value.typeId() != QMetaType::QDateTime || !moment.isValid()) {
-          throw Param_error(*param, QStringLiteral("неверные дата и время"));
-        }
-        statement.bytes_ +=
-            '\'' + moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1() + '\'';
         break;
       }
       case TField_type::Bytes: {

@@ -12,20 +12,9 @@
 
 class TUniConnection;
 
-enum class TField_type {
-  Unknown,
-  String,
-  Memo,
-  Boolean,
-  Smallint,
-  Integer,
-  Largeint,
-  Float,
-  Date,
-  DateTime,
-  Bytes
-};
-enum class TParam_direction { Unknown, Input, Output, Input_output, Result };
+// Unknown: the type of the value set (a posted row's values are typed that way).
+enum class TField_type { Unknown, String, Memo, Boolean, Smallint, Largeint, Float, Bytes };
+enum class TParam_direction { Input, Output };
 
 class TUniParam {
  public:
@@ -43,10 +32,6 @@ class TUniParam {
   bool Is_null() const { return !value_.isValid() || value_.isNull(); }
   QString As_string() const { return value_.toString(); }
   int As_integer() const { return value_.toInt(); }
-  bool As_boolean() const { return value_.toBool(); }
-
-  bool Is_output() const;
-  bool Is_input() const;
 
  private:
   QVariant value_;
@@ -70,7 +55,6 @@ class TUniParams {
   TUniParam* Find_param(const QString& name) const;     // nullptr when absent; names ignore case
   TUniParam* Param_by_name(const QString& name) const;  // throws when absent
   TUniParam* Create_param(const QString& name, TField_type data_type, TParam_direction direction);
-  void Clear() { params_.clear(); }
   // Keeps the parameters named in the statement, in its order, with their settings and values.
   void Rebuild_from(const QVector<TPlaceholder>& placeholders);
 

@@ -9,12 +9,49 @@
 namespace {
 
 const QString kCreate_connection = QStringLiteral("MySQL.CreateConnection");
-const QString kFetch_all = QStringLiteral("MySQL.FetchAll");
 
 QString Quoted_identifier(const QString& name) {
   QString quoted = name;
   quoted.replace(QLatin1Char('`'), QLatin1String("``"));
   return QLatin1Char('`') + quoted + QLatin1Char('`');
+}
+
+bool Is_null(const QVariant& value) { return !value.isValid() || value.isNull(); }
+
+// The same value: both null, or equal and of one type.
+bool Same_value(const QVariant& a, const QVariant& b) {
+  if (Is_null(a) || Is_null(b)) return Is_null(a) == Is_null(b);
+  return a.typeId() == b.typeId() && a == b;
+}
+
+bool Is_text_column(const TResult_field& column) {
+  switch (column.Type) {
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+      return !column.Binary;
+    default:
+      return false;
+  }
+}
+
+// Holds while the column still has exactly the value read, given at `placeholder`. The column's
+// own comparison may ignore letter case and trailing spaces, so text is compared code point by
+// code point as well (the first comparison still lets the server use an index); a FLOAT column at
+// its own precision, since the value came back as a double.
+QString Unchanged_condition(const TResult_field& column, const QString& placeholder) {
+  const QString name = Quoted_identifier(column.Org_name);
+  if (column.Type == MYSQL_TYPE_FLOAT)
+    return QStringLiteral("%1 <=> CAST(%2 AS FLOAT)").arg(name, placeholder);
+  if (!Is_text_column(column)) return QStringLiteral("%1 <=> %2").arg(name, placeholder);
+  return QStringLiteral(
+             "(%1 <=> %2 AND CONVERT(%1 USING utf8mb4) COLLATE utf8mb4_nopad_bin <=> CONVERT(%2 "
+             "USING utf8mb4) COLLATE utf8mb4_nopad_bin)")
+      .arg(name, placeholder);
 }
 
 }  // namespace
@@ -36,11 +73,6 @@ void TUniField::Set_value(const QVariant& value) {
         QStringLiteral("поле «%1» можно менять только в режиме редактирования").arg(Name()));
   }
   query_.edit_buffer_[index_] = value;
-}
-
-bool TUniField::Is_null() const {
-  const QVariant value = Value();
-  return !value.isValid() || value.isNull();
 }
 
 // ---- query -------------------------------------------------------------------
@@ -90,22 +122,14 @@ bool TUniQuery::Run_statement() {
   // Outputs of an earlier run go first, so that no failure below leaves them to be read as this
   // run's.
   for (int i = 0; i < params_.Count(); ++i) {
-    if (params_.Items(i)->Param_type != TParam_direction::Input_output &&
-        params_.Items(i)->Is_output()) {
-      params_.Items(i)->Clear();
-    }
+    if (params_.Items(i)->Param_type == TParam_direction::Output) params_.Items(i)->Clear();
   }
   if (connection_ == nullptr) throw Error(QStringLiteral("не задано соединение"));
   if (sql_.trimmed().isEmpty()) throw Error(QStringLiteral("текст запроса пуст"));
   for (auto option = Specific_options.cbegin(); option != Specific_options.cend(); ++option) {
-    const bool known = option.key().compare(kCreate_connection, Qt::CaseInsensitive) == 0 ||
-                       option.key().compare(kFetch_all, Qt::CaseInsensitive) == 0;
-    if (option.key().startsWith(QLatin1String("MySQL."), Qt::CaseInsensitive) && !known) {
+    if (option.key().startsWith(QLatin1String("MySQL."), Qt::CaseInsensitive) &&
+        option.key().compare(kCreate_connection, Qt::CaseInsensitive) != 0) {
       throw Error(QStringLiteral("неизвестный параметр запроса «%1»").arg(option.key()));
-    }
-    if (option.key().compare(kFetch_all, Qt::CaseInsensitive) == 0 &&
-        option.value().compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
-      throw Error(QStringLiteral("выборка строк по частям не поддерживается"));
     }
   }
 
@@ -134,7 +158,7 @@ void TUniQuery::Fill_outputs() {
   if (rows_.isEmpty()) return;
   for (int i = 0; i < params_.Count(); ++i) {
     TUniParam& param = *params_.Items(i);
-    if (!param.Is_output()) continue;
+    if (param.Param_type != TParam_direction::Output) continue;
     TUniField* field = Find_field(QLatin1Char('@') + param.Name);
     if (field == nullptr) field = Find_field(param.Name);
     if (field == nullptr) continue;
@@ -147,7 +171,6 @@ void TUniQuery::Fill_outputs() {
     }
     switch (param.Data_type) {
       case TField_type::Smallint:
-      case TField_type::Integer:
       case TField_type::Largeint: {
         bool ok = false;
         const qlonglong number = value.toLongLong(&ok);
@@ -256,25 +279,33 @@ void TUniQuery::Apply_update() {
   if (connection_ == nullptr || !connection_->Connected())
     throw Error(QStringLiteral("нет соединения с базой данных"));
 
-  // The new values and the old key go in as parameters, so they are quoted like any other value.
+  // Only the columns the user changed are written, and only while the row holds its key and
+  // what was read of those columns: another session's change to any other column survives, and
+  // its change to one of these, or the row's deletion, makes the post fail instead.
+  // Every value goes in as a parameter, so it is quoted like any other value.
+  const QVector<QVariant>& old_values = rows_.at(current_);
   QStringList assignments;
   QStringList conditions;
   TUniParams params;
-  const QVector<QVariant>& old_values = rows_.at(current_);
   for (int i = 0; i < Field_count(); ++i) {
-    const QString name = QStringLiteral("v%1").arg(i);
-    assignments.append(
-        QStringLiteral("%1 = :%2").arg(Quoted_identifier(Fields(i)->Definition().Org_name), name));
-    params.Create_param(name, TField_type::Unknown, TParam_direction::Input)
-        ->Set_value(edit_buffer_.at(i));
+    const bool key = std::find(keys.begin(), keys.end(), i) != keys.end();
+    const bool changed = !Same_value(old_values.at(i), edit_buffer_.at(i));
+    if (changed) {
+      const QString name = QStringLiteral("v%1").arg(i);
+      assignments.append(QStringLiteral("%1 = :%2")
+                             .arg(Quoted_identifier(Fields(i)->Definition().Org_name), name));
+      params.Create_param(name, TField_type::Unknown, TParam_direction::Input)
+          ->Set_value(edit_buffer_.at(i));
+    }
+    if (key || changed) {
+      const QString name = QStringLiteral("o%1").arg(i);
+      conditions.append(Unchanged_condition(Fields(i)->Definition(), QLatin1Char(':') + name));
+      params.Create_param(name, TField_type::Unknown, TParam_direction::Input)
+          ->Set_value(old_values.at(i));
+    }
   }
-  for (const int key : keys) {
-    const QString name = QStringLiteral("k%1").arg(key);
-    conditions.append(QStringLiteral("%1 <=> :%2")
-                          .arg(Quoted_identifier(Fields(key)->Definition().Org_name), name));
-    params.Create_param(name, TField_type::Unknown, TParam_direction::Input)
-        ->Set_value(old_values.at(key));
-  }
+  if (assignments.isEmpty()) return;  // nothing changed, nothing to write
+
   const QString sql =
       QStringLiteral("UPDATE %1.%2 SET %3 WHERE %4")
           .arg(Quoted_identifier(database), Quoted_identifier(table),
@@ -283,6 +314,10 @@ void TUniQuery::Apply_update() {
   const std::optional<TUniConnection::TRun_result> run =
       connection_->Run(this, sql, statement.Bytes());
   if (!run) throw Error(QStringLiteral("строка не сохранена"));
-  if (run->Affected_rows != 1)
-    throw Error(QStringLiteral("строка не сохранена: на сервере она изменена или удалена"));
+  // Rows matched, not only changed (the session counts found rows): 0 when the row is gone.
+  if (run->Affected_rows != 1) {
+    throw Error(
+        QStringLiteral("строка не сохранена: другой сеанс изменил или удалил её на сервере; "
+                       "ничего не записано"));
+  }
 }

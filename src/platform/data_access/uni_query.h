@@ -3,7 +3,9 @@
 // stored-procedure name, and the rows of its first result, fetched whole. Output parameters
 // take the values of the returned row's columns of the same name ("@out_Success" feeds
 // out_Success). A row can be edited and posted back when the result comes from one table with
-// its primary key; otherwise the post fails with a database error that On_post_error sees.
+// its primary key: the post writes the edited columns only, and only while the row on the server
+// still holds what was read of them; otherwise it fails with a database error that On_post_error
+// sees, and writes nothing.
 
 #include <QMap>
 #include <QObject>
@@ -30,7 +32,6 @@ class TUniField {
   const TResult_field& Definition() const { return definition_; }
   QVariant Value() const;
   void Set_value(const QVariant& value);  // only while the query is in edit state
-  bool Is_null() const;
   QString As_string() const { return Value().toString(); }
   qlonglong As_integer() const { return Value().toLongLong(); }
 
@@ -55,7 +56,6 @@ class TUniQuery : public QObject {
 
   // "MySQL.CreateConnection": rows fetched on demand use this query's connection (false) or a
   // second one (true); rows are always fetched whole here, so both read over Connection().
-  // "MySQL.FetchAll": only true, the default, is supported.
   QMap<QString, QString> Specific_options;
   QString Stored_proc_name;
 
@@ -75,7 +75,6 @@ class TUniQuery : public QObject {
   TDataset_state State() const { return state_; }
 
   int Record_count() const { return static_cast<int>(rows_.size()); }
-  int Rec_no() const { return current_ + 1; }  // 1-based, 0 when there is no row
   bool Eof() const { return current_ >= Record_count(); }
   void First();
   void Next();

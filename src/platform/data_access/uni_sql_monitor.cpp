@@ -27,22 +27,12 @@ QString Sender_name(const QObject* sender) {
 
 QString Trace_flag_name(TTrace_flag flag) {
   switch (flag) {
-    case TTrace_flag::Prepare:
-      return QStringLiteral("prepare");
     case TTrace_flag::Execute:
       return QStringLiteral("execute");
-    case TTrace_flag::Fetch:
-      return QStringLiteral("fetch");
     case TTrace_flag::Error:
       return QStringLiteral("error");
-    case TTrace_flag::Statement:
-      return QStringLiteral("statement");
     case TTrace_flag::Connect:
       return QStringLiteral("connect");
-    case TTrace_flag::Transaction:
-      return QStringLiteral("transaction");
-    case TTrace_flag::Misc:
-      return QStringLiteral("misc");
   }
   return QStringLiteral("?");
 }

@@ -14,7 +14,8 @@ class QPlainTextEdit;
 
 Q_DECLARE_LOGGING_CATEGORY(velm_sql)
 
-enum class TTrace_flag { Prepare, Execute, Fetch, Error, Statement, Connect, Transaction, Misc };
+// What the data-access layer traces: statements sent, errors by number, connects and disconnects.
+enum class TTrace_flag { Execute, Error, Connect };
 
 struct TMonitor_options {
   bool SQL_monitor = true;  // to the logging category velm.sql
@@ -31,8 +32,7 @@ class TUniSQLMonitor : public QObject {
 
   bool Active = true;
   TMonitor_options Options;
-  QSet<TTrace_flag> Trace_flags = {TTrace_flag::Execute, TTrace_flag::Error, TTrace_flag::Connect,
-                                   TTrace_flag::Transaction, TTrace_flag::Misc};
+  QSet<TTrace_flag> Trace_flags = {TTrace_flag::Execute, TTrace_flag::Error, TTrace_flag::Connect};
   std::function<void(QObject* Sender, const QString& Text, TTrace_flag Flag)> On_SQL;
 
   // Called by the data-access layer; the text must hold no value and no secret.

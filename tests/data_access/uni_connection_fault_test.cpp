@@ -1,0 +1,276 @@
+// Faults after connecting, each real: a network that goes silent or is cut (a proxy between
+// client and server), a frozen server (SIGSTOP), another session's locks, a session the server
+// ends. Each call ends within its case's bound with a clear error shown by the default handler;
+// a lost session is closed, and the next call connects anew and works.
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+
+#include "fault_proxy.h"
+#include "message_box_answerer.h"
+#include "second_session.h"
+#include "server_test_support.h"
+#include "velm_application.h"
+
+namespace {
+
+// The bounds the tests give the connection, small so that the table runs in seconds.
+constexpr int kConnect_s = 2;
+constexpr int kRead_s = 2;
+constexpr int kWrite_s = 2;
+constexpr int kLock_wait_s = 1;
+// What a call may take beyond the time-out that ends it: the client's own work, the socket
+// buffers filling before a write waits (0.7 s measured), and the delays of a loaded machine.
+constexpr double kSlack_s = 3.0;
+
+// Everything a fault case may need; the server of its own and the second session are made only
+// for the cases that use them.
+struct TFault_rig {
+  TMariadb_server_info fixture;
+  QString table;  // of this process: other suites run beside this one
+  std::unique_ptr<TFault_proxy> proxy;
+  QTemporaryDir own_folder;
+  std::optional<TMariadb_server> own_server;
+  std::unique_ptr<TSecond_session> second;
+
+  TSecond_session& Second() {
+    if (!second) second = std::make_unique<TSecond_session>(fixture);
+    return *second;
+  }
+};
+
+struct TFault_case {
+  const char* name;
+  // Points the connection at its server, opens the session, then makes the fault happen.
+  std::function<void(TFault_rig&, TUniConnection&)> fault;
+  std::function<QString(const TFault_rig&)> sql;
+  double bound_s;
+  unsigned code;
+  bool lost;
+  std::function<void(TFault_rig&)> repair;
+};
+
+void Through_proxy(TFault_rig& rig, TUniConnection& connection) {
+  connection.Port = rig.proxy->Port();
+  connection.Connect();
+}
+
+QString Select_one(const TFault_rig&) { return QStringLiteral("SELECT 1"); }
+
+void Pass(TFault_rig& rig) { rig.proxy->Set_mode(TFault_proxy::TMode::Pass); }
+void Release_locks(TFault_rig& rig) { rig.second.reset(); }
+void Nothing(TFault_rig&) {}
+
+QVariant First_value(TUniConnection& connection, const QString& sql) {
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(sql);
+  query.Open();
+  return query.Eof() ? QVariant() : query.Fields(0)->Value();
+}
+
+std::vector<TFault_case> Fault_cases() {
+  const auto stall = TFault_proxy::TMode::Stall;
+  const auto cut = TFault_proxy::TMode::Cut;
+  return {
+      {"network silent after connecting",
+       [=](TFault_rig& rig, TUniConnection& c) {
+         Through_proxy(rig, c);
+         rig.proxy->Set_mode(stall);
+       },
+       Select_one, kRead_s + kSlack_s, 2013, true, Pass},
+      {"network silent in the middle of an answer",
+       [=](TFault_rig& rig, TUniConnection& c) {
+         Through_proxy(rig, c);
+         rig.proxy->Set_mode_after(1000, stall);
+       },
+       [](const TFault_rig&) { return QStringLiteral("SELECT REPEAT('x', 4000000)"); },
+       kRead_s + kSlack_s, 2013, true, Pass},
+      {"network silent while a long statement is sent",
+       [=](TFault_rig& rig, TUniConnection& c) {
+         Through_proxy(rig, c);
+         rig.proxy->Set_mode(stall);
+       },
+       [](const TFault_rig&) {
+         return QStringLiteral("DO '%1'").arg(QString(14 * 1024 * 1024, QLatin1Char('x')));
+       },
+       kWrite_s + kSlack_s, 2006, true, Pass},
+      {"link cut between statements",
+       [=](TFault_rig& rig, TUniConnection& c) {
+         Through_proxy(rig, c);
+         rig.proxy->Set_mode(cut);
+         QThread::msleep(300);  // the proxy has closed the link
+       },
+       Select_one, kSlack_s, 2013, true, Pass},
+      {"link cut in the middle of an answer",
+       [=](TFault_rig& rig, TUniConnection& c) {
+         Through_proxy(rig, c);
+         rig.proxy->Set_mode_after(1000, cut);
+       },
+       [](const TFault_rig&) { return QStringLiteral("SELECT REPEAT('x', 4000000)"); }, kSlack_s,
+       2013, true, Pass},
+      {"server frozen (SIGSTOP)",
+       [](TFault_rig& rig, TUniConnection& c) {
+         if (!rig.own_server)
+           rig.own_server.emplace(TMariadb_server::Start(
+               rig.own_folder.filePath(QStringLiteral("server")), QString()));
+         Point_at(c, rig.own_server->Info());
+         c.Database.clear();
+         c.Connect();
+         rig.own_server->Freeze();
+       },
+       Select_one, kRead_s + kSlack_s, 2013, true, [](TFault_rig& rig) { rig.own_server->Thaw(); }},
+      {"row locked by another session",
+       [](TFault_rig& rig, TUniConnection& c) {
+         c.Connect();
+         rig.Second().Run(
+             QStringLiteral("START TRANSACTION; SELECT v FROM %1 WHERE id = 1 FOR UPDATE")
+                 .arg(rig.table));
+       },
+       [](const TFault_rig& rig) {
+         return QStringLiteral("UPDATE %1 SET v = v + 1 WHERE id = 1").arg(rig.table);
+       },
+       kLock_wait_s + kSlack_s, 1205, false, Release_locks},
+      {"table locked by another session",
+       [](TFault_rig& rig, TUniConnection& c) {
+         c.Connect();
+         rig.Second().Run(QStringLiteral("LOCK TABLES %1 WRITE").arg(rig.table));
+       },
+       [](const TFault_rig& rig) { return QStringLiteral("SELECT v FROM %1").arg(rig.table); },
+       kLock_wait_s + kSlack_s, 1205, false, Release_locks},
+      {"session killed by another session",
+       [](TFault_rig& rig, TUniConnection& c) {
+         const QVariant id = First_value(c, QStringLiteral("SELECT CONNECTION_ID()"));
+         rig.Second().Run(QStringLiteral("KILL CONNECTION %1").arg(id.toLongLong()));
+       },
+       Select_one, kSlack_s, 2013, true, Release_locks},
+      {"session ended by the server in the middle of a statement",
+       [](TFault_rig&, TUniConnection& c) { c.Connect(); },
+       [](const TFault_rig&) {
+         return QStringLiteral("SELECT 1; KILL CONNECTION CONNECTION_ID(); SELECT 2");
+       },
+       kSlack_s, 1927, true, Nothing},
+      {"statement interrupted by the server, session kept",
+       [](TFault_rig&, TUniConnection& c) { c.Connect(); },
+       [](const TFault_rig&) { return QStringLiteral("KILL QUERY CONNECTION_ID(); SELECT 2"); },
+       kSlack_s, 1317, false, Nothing},
+      // The server ends an idle session after wait_timeout; the client finds out on its next call.
+      {"session idle past the server's wait_timeout",
+       [](TFault_rig&, TUniConnection& c) {
+         First_value(c, QStringLiteral("SET SESSION wait_timeout = 1; SELECT 1"));
+         QThread::msleep(2500);
+       },
+       Select_one, kSlack_s, 2006, true, Nothing},
+  };
+}
+
+class TConnection_fault : public TServer_test {
+ protected:
+  void SetUp() override {
+    TServer_test::SetUp();
+    if (HasFatalFailure()) return;
+    rig.fixture = server;
+    rig.table = QStringLiteral("velm.fault_probe_%1").arg(::getpid());
+    rig.proxy = std::make_unique<TFault_proxy>(server.Port);
+    TSecond_session setup(server);
+    setup.Run(QStringLiteral("DROP TABLE IF EXISTS %1; CREATE TABLE %1 (id INT PRIMARY KEY, v INT) "
+                             "ENGINE=InnoDB; INSERT INTO %1 VALUES (1, 0)")
+                  .arg(rig.table));
+  }
+  void TearDown() override {
+    rig.second.reset();
+    if (!rig.table.isEmpty()) {
+      TSecond_session cleanup(server);
+      cleanup.Run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(rig.table));
+    }
+  }
+
+  // The test's bounds on a connection to the fixture's server.
+  void Bound(TUniConnection& c) {
+    Configure(c, server);
+    c.Connection_timeout = kConnect_s;
+    c.Read_timeout = kRead_s;
+    c.Write_timeout = kWrite_s;
+    c.Lock_wait_timeout = kLock_wait_s;
+  }
+
+  TFault_rig rig;
+};
+
+}  // namespace
+
+TEST_F(TConnection_fault, EveryCallEndsWithinItsBoundWithAClearErrorAndTheNextCallWorks) {
+  for (const TFault_case& test : Fault_cases()) {
+    TUniConnection c;
+    Bound(c);
+    try {
+      test.fault(rig, c);
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << test.name << ": the fault could not be made: " << error.what();
+      continue;
+    }
+    ASSERT_TRUE(c.Connected()) << test.name;
+    QStringList raised;
+    c.On_error = [&](QObject*, const EUniError& error, bool&) {
+      raised.append(error.Message());
+      EXPECT_EQ(error.Error_code(), test.code) << test.name << ": " << error.what();
+      EXPECT_EQ(error.Is_connection_lost(), test.lost) << test.name;
+    };
+    TUniQuery query;
+    query.Set_connection(&c);
+    query.Set_SQL(test.sql(rig));
+
+    TMessage_box_answerer answerer;
+    QElapsedTimer clock;
+    clock.start();
+    TVelmApplication::Run_guarded([&] { query.Execute(); });
+    const double elapsed_s = static_cast<double>(clock.elapsed()) / 1000;
+    std::printf("[ bound    ] %s: %.2f s of %.1f s\n", test.name, elapsed_s, test.bound_s);
+
+    EXPECT_LE(elapsed_s, test.bound_s) << test.name;
+    ASSERT_EQ(raised.size(), 1) << test.name << ": the call ended without its error; boxes: "
+                                << answerer.Texts().join("|").toStdString() << " connected "
+                                << c.Connected();
+    ASSERT_EQ(answerer.Texts().size(), 1) << test.name;
+    EXPECT_EQ(answerer.Texts().first(), raised.first()) << test.name;
+    EXPECT_EQ(raised.first().startsWith(QStringLiteral("Связь с сервером базы данных потеряна")),
+              test.lost)
+        << test.name << ": " << raised.first().toStdString();
+    EXPECT_EQ(c.Connected(), !test.lost) << test.name;
+
+    test.repair(rig);
+    c.On_error = nullptr;
+    try {
+      EXPECT_EQ(First_value(c, QStringLiteral("SELECT 7")), QVariant(qlonglong{7})) << test.name;
+    } catch (const EUniError& error) {
+      ADD_FAILURE() << test.name << ": the next call failed: " << error.what();
+    }
+    EXPECT_TRUE(c.Connected()) << test.name;
+  }
+}
+
+// The connect bound holds also where a peer accepts and then says nothing.
+TEST_F(TConnection_fault, ConnectingThroughASilentNetworkEndsWithinTheConnectBound) {
+  TUniConnection c;
+  Bound(c);
+  c.Port = rig.proxy->Port();
+  rig.proxy->Set_mode(TFault_proxy::TMode::Stall);
+  QElapsedTimer clock;
+  clock.start();
+  try {
+    c.Connect();
+    ADD_FAILURE() << "connected";
+  } catch (const EUniError& error) {
+    EXPECT_EQ(error.Error_code(), 2013u) << error.what();
+  }
+  const double elapsed_s = static_cast<double>(clock.elapsed()) / 1000;
+  std::printf("[ bound    ] connect through a silent network: %.2f s of %.1f s\n", elapsed_s,
+              kConnect_s + kSlack_s);
+  EXPECT_LE(elapsed_s, kConnect_s + kSlack_s);
+  EXPECT_FALSE(c.Connected());
+  rig.proxy->Set_mode(TFault_proxy::TMode::Pass);
+  c.Connect();
+  EXPECT_EQ(First_value(c, QStringLiteral("SELECT 8")), QVariant(qlonglong{8}));
+}
