@@ -6,9 +6,11 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QLoggingCategory>
 #include <memory>
 
 #include "adv_picture.h"
+#include "picture_cases.h"
 #include "qt_printers.h"
 #include "velm_errors.h"
 
@@ -114,6 +116,24 @@ INSTANTIATE_TEST_SUITE_P(
                       TError_case{"declared_size_beyond_limit", Jpeg_declaring(60000, 60000),
                                   "Could not allocate memory for image"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each hostile picture is refused before the decoder runs long or allocates much, with the
+// text of its refusal, or shown at its size when it stays inside every bound.
+TEST(TIPicture, HostilePicturesAreRefusedOrShownAsTheTableSays) {
+  // The crafted scans hold no data, which the JPEG decoder warns about for each one.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg=false"));
+  for (const TPicture_case& entry : Hostile_picture_cases()) {
+    SCOPED_TRACE(entry.name);
+    if (entry.message != nullptr) {
+      EXPECT_EQ(Decoding_error_of(entry.bytes), QString::fromLatin1(entry.message));
+      continue;
+    }
+    TIPicture picture;
+    ASSERT_NO_THROW(picture.Load_from_data(entry.bytes));
+    EXPECT_EQ(picture.Size(), entry.shown);
+  }
+  QLoggingCategory::setFilterRules(QString());
+}
 
 TEST(TIPicture, NewPictureIsEmpty) {
   TIPicture picture;

@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 
 TBytes Data_file(const char* name) { return Read_bytes(fs::path(VELM_TEST_DATA) / name); }
 
-TBytes Copy(std::optional<std::span<const std::byte>> bytes) {
-  return bytes ? TBytes(bytes->begin(), bytes->end()) : TBytes();
-}
+TBytes Copy(std::optional<TBytes> bytes) { return bytes ? std::move(*bytes) : TBytes(); }
 
 struct TLibrary_file {
   const char* name;
@@ -241,14 +239,13 @@ TEST_P(TDamaged_library_test, AnyChangedByteYieldsBytesInsideTheFile) {
     for (const uint8_t value : {0x00, 0x7F, 0x80, 0xFF}) {
       TBytes image = intact;
       image[offset] = std::byte{value};
-      const std::byte* first = image.data();
-      const std::byte* last = first + image.size();
+      const uint64_t size = image.size();
       const TResource_library_ptr library = Open_image(std::move(image));
       if (!library) continue;
       for (const std::u16string_view name : {u"PL1_r", u"point_bane", u"#7"}) {
-        const auto found = Find_resource(library.get(), u"JPEG", name);
-        if (!found || found->empty()) continue;
-        ASSERT_TRUE(found->data() >= first && found->data() + found->size() <= last)
+        const auto found = Find_resource_range(library.get(), u"JPEG", name);
+        if (!found || found->size == 0) continue;
+        ASSERT_TRUE(found->offset <= size && found->size <= size - found->offset)
             << "offset " << offset << " value " << int(value);
       }
     }
