@@ -75,6 +75,8 @@ void Check_cost(QImageReader& reader, const QByteArray& data) {
     if (cost.coefficient_bytes > Coefficient_buffer_limit(limit)) Fail(kNoMemory);
     if (cost.scan_work > kMax_jpeg_scan_work) Fail(kNoImage);
     if (cost.inflated_metadata > kMax_inflated_metadata) Fail(kNoImage);
+    // A cut file to the decoder too, which would fail on it, after allocating what it claims.
+    if (cost.overlong_chunk) Fail(kNoImage);
   }
   // Then what the reader itself reports, for any format our reading does not know.
   const QSize size = reader.size();

@@ -206,11 +206,15 @@ TPicture_cost Png_cost(const TBytes& bytes, uint64_t metadata_cap) {
   // 16-bit samples come out as Grayscale16 or RGBA64; fewer bits as 8-bit grey or palette,
   // or 32-bit RGB.
   uint32_t bits = *depth == 16 ? (*colour == 0 ? 16 : 64) : (grey_or_palette ? 8 : 32);
+  bool overlong = false;
   uint64_t offset = 8;
   while (bytes.Has(offset, 12)) {
     const uint64_t length = *bytes.Be32(offset);
     const uint64_t data = offset + 8;
-    if (!bytes.Has(data, length)) break;
+    if (!bytes.Has(data, length)) {
+      overlong = !bytes.Starts_with(offset + 4, "IDAT");
+      break;
+    }
     const std::span<const std::byte> chunk = bytes.Sub(data, length);
     const TBytes body(chunk);
     // Where the compressed part starts after the keyword's zero, and whether there is one.
@@ -235,6 +239,7 @@ TPicture_cost Png_cost(const TBytes& bytes, uint64_t metadata_cap) {
   const uint64_t metadata = cost.inflated_metadata;
   cost = Sized(*width, *height, bits);
   cost.inflated_metadata = metadata;
+  cost.overlong_chunk = overlong;
   return cost;
 }
 

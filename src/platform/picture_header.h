@@ -24,6 +24,9 @@ struct TPicture_cost {
   // PNG (and a PNG inside an icon): the bytes the compressed text and colour-profile chunks
   // inflate to, counted up to the cap given (a count above the cap means "more").
   uint64_t inflated_metadata = 0;
+  // PNG: a chunk other than image data claims more bytes than there are. The decoder
+  // allocates what a chunk claims before reading it: up to 2 GiB for a few bytes of file.
+  bool overlong_chunk = false;
 };
 
 // A scan costs the decoder about as much as visiting this many blocks before it reads any.

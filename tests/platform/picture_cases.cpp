@@ -151,6 +151,13 @@ std::vector<TPicture_case> Hostile_picture_cases() {
       // ---- the decoder's work: scans that pass over the frame again and again
       {"JpegThousandEmptyScansOnALargeFrame", Jpeg_with_empty_scans(5792, 5792, 1000), kNoImage},
       {"JpegSixThousandEmptyScansOnALargeFrame", Jpeg_with_empty_scans(5792, 5792, 6000), kNoImage},
+      // The bound itself: 76 and 78 passes over the 524,176 blocks of the largest frame.
+      {"JpegScanWorkJustWithinTheBoundOnALargeFrame",
+       Jpeg_with_empty_scans(5792, 5792, 75),
+       nullptr,
+       {5792, 5792}},
+      {"JpegScanWorkJustPastTheBoundOnALargeFrame", Jpeg_with_empty_scans(5792, 5792, 77),
+       kNoImage},
       {"JpegEmptyScansWithinTheWorkBound",
        Jpeg_with_empty_scans(2048, 2048, 500),
        nullptr,
@@ -158,6 +165,11 @@ std::vector<TPicture_case> Hostile_picture_cases() {
       {"JpegManyScansOnATinyFrame", Jpeg_with_empty_scans(8, 8, 20'000), nullptr, {8, 8}},
       {"JpegMillionScansOnATinyFrame", Jpeg_with_empty_scans(8, 8, 1'000'000), kNoImage},
       {"PngTextChunksInflatingToGigabytes", Png_with_text_bombs(300), kNoImage},
+      // A text chunk that claims 1.7 GB in a file of a few bytes (found by the fuzz target).
+      {"PngTextChunkClaimingGigabytes",
+       Png_header(1, 1, 8, 0) + Big(1'766'015'824, 4) + "tEXtkey" + QByteArray(1, '\0') + "text",
+       kNoImage},
+      {"PngCutInsideItsImageData", Png_declaring(1, 1, 8, 0).chopped(20), kNoImage},
       {"PngTextChunkWithinTheMetadataBound", Png_with_text_bombs(0), nullptr, {1, 1}},
       // ---- sizes: every format's header declaring more than the allocation limit
       // The reader counts every image at 32 bits a pixel or more, an 8-bit grey one too.
