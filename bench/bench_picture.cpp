@@ -17,6 +17,7 @@
 #include "bench_clock.h"
 #include "ipicture.h"
 #include "picture_cases.h"
+#include "picture_header.h"
 #include "resource_library.h"
 #include "velm_errors.h"
 
@@ -59,6 +60,23 @@ QByteArray Densest_progressive_jpeg(int side) {
   return bytes;
 }
 
+// The same picture with empty scans of its first component added before its end, as many as
+// the scan-work bound lets through: dense data and the most passes over the frame at once.
+QByteArray With_scans_up_to_the_bound(QByteArray jpeg) {
+  const QByteArray scan("\xFF\xDA\x00\x08\x01\x01\x00\x01\x3F\x00", 10);
+  const auto work = [](const QByteArray& bytes) {
+    return Read_picture_cost("jpeg",
+                             std::span(reinterpret_cast<const std::byte*>(bytes.constData()),
+                                       size_t(bytes.size())),
+                             0)
+        .scan_work;
+  };
+  const uint64_t per_scan = work(QByteArray(jpeg).insert(jpeg.size() - 2, scan)) - work(jpeg);
+  const uint64_t room = 40'000'000 - work(jpeg);
+  for (uint64_t i = 0; per_scan > 0 && i < room / per_scan; ++i) jpeg.insert(jpeg.size() - 2, scan);
+  return jpeg;
+}
+
 void Print_decode_row(const std::string& what, double seconds, double point_seconds) {
   std::printf("| %s | %.4g ms | %.4g ms | %.0f | %s (< 1000 ms) |\n", what.c_str(), seconds * 1e3,
               point_seconds * 1e3, seconds / point_seconds, seconds < 1.0 ? "met" : "MISSED");
@@ -88,10 +106,15 @@ void Bench_picture() {
   Print_decode_row(std::string("slowest crafted picture (") + worst_name + "), against PL1_r",
                    worst, point_seconds);
 
-  const QByteArray dense = Densest_progressive_jpeg(3500);
-  Print_decode_row("densest progressive JPEG, " + std::to_string(dense.size() >> 20) +
-                       " MiB (noise, quality 100), against PL1_r",
-                   Median_seconds(3, [&] { Decode_seconds(dense); }), point_seconds);
+  const QByteArray dense = Densest_progressive_jpeg(3400);
+  char dense_name[96];
+  std::snprintf(dense_name, sizeof dense_name,
+                "densest progressive JPEG, %.1f MiB (noise, quality 100), against PL1_r",
+                double(dense.size()) / (1 << 20));
+  Print_decode_row(dense_name, Median_seconds(3, [&] { Decode_seconds(dense); }), point_seconds);
+  const QByteArray dense_scans = With_scans_up_to_the_bound(dense);
+  Print_decode_row("the same with empty scans up to the scan-work bound, against PL1_r",
+                   Median_seconds(3, [&] { Decode_seconds(dense_scans); }), point_seconds);
 
   // The shipped library with 255 MiB more after it: bytes no section holds, as large as the
   // file-size cap allows. Written for real, so that nothing is sparse.

@@ -22,20 +22,22 @@ const char kNoImage[] = "Could not load image";
 
 // ---- Bounds on one picture's decoding, all on the GUI thread -------------------------------
 
-// Encoded bytes: a dense progressive JPEG costs the decoder about 40 ns a byte here, so
-// 16 MiB stays near 0.7 s; a camera's JPEG of the largest size the pixel bound lets through
-// (33 megapixels) is 10 to 15 MiB. Refused as too big, with the allocation text.
+// Encoded bytes: the densest progressive JPEG (noise at quality 100) costs the decoder about
+// 22 ns a byte here, 0.34 s for 15.6 MiB; a 33-megapixel photograph at quality 95 of 25 MiB
+// took 1.15 s. 16 MiB keeps the densest picture together with the most scan work under a
+// second; it is refused as too big, with the allocation text.
 constexpr qsizetype kMax_encoded_bytes = qsizetype{16} * 1024 * 1024;
 
 // JPEG scans: each scan makes the decoder pass over every block of its components, about
-// 6 ns a block here, however few bytes the scan has. Standard progressive scripts visit a
-// block 5 to 14 times, at most 15 million visits at the largest size; 40 million (0.25 s)
-// leaves room for any encoder's script and refuses files of thousands of empty scans.
+// 6 ns a block here, however few bytes the scan has (1,000 empty scans over a 5792 x 5792
+// frame took 3.4 s). Standard progressive scripts visit a block 5 to 14 times, at most 15
+// million visits at the largest size; 40 million (0.34 s with the frame's own decoding)
+// leaves room for any encoder's script and refuses files of many empty scans.
 constexpr uint64_t kMax_jpeg_scan_work = 40'000'000;
 
 // PNG metadata: the reader inflates every compressed text and profile chunk and keeps the
-// text, about 13 ns and several bytes of memory per inflated byte; 2 MB of such chunks can
-// inflate to gigabytes. Real profiles and text stay far below 4 MiB.
+// text, about 13 ns and several bytes of memory per inflated byte (a 2.3 MB file of 300 text
+// chunks took 30 s and 11 GB). Real profiles and text stay far below 4 MiB.
 constexpr uint64_t kMax_inflated_metadata = uint64_t{4} * 1024 * 1024;
 
 // A JPEG's coefficient buffer, kept whole for a progressive frame: twice the pixel buffer's
