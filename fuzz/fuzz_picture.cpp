@@ -98,6 +98,14 @@ struct TPieces {
   std::vector<TBytes> pieces;
   TBytes tail;
 
+  void Add(const TBytes& b, size_t from, size_t to) {
+    pieces.emplace_back(b.begin() + long(from), b.begin() + long(to));
+  }
+  bool End_at(const TBytes& b, size_t at) {
+    tail.assign(b.begin() + long(at), b.end());
+    return true;
+  }
+
   TBytes Joined() const {
     TBytes out = head;
     for (const TBytes& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
@@ -142,11 +150,10 @@ bool Split_jpeg(const TBytes& b, TPieces& file) {
         ++end;
       }
     }
-    file.pieces.emplace_back(b.begin() + long(at), b.begin() + long(end));
+    file.Add(b, at, end);
     at = end;
   }
-  file.tail.assign(b.begin() + long(at), b.end());
-  return true;
+  return file.End_at(b, at);
 }
 
 void Fix_jpeg_segment(TBytes& s, std::mt19937& random) {
@@ -169,11 +176,10 @@ bool Split_png(const TBytes& b, TPieces& file) {
   while (at + 12 <= b.size()) {
     const size_t end = at + 12 + Be(b, at, 4);
     if (end > b.size() || end < at) break;
-    file.pieces.emplace_back(b.begin() + long(at), b.begin() + long(end));
+    file.Add(b, at, end);
     at = end;
   }
-  file.tail.assign(b.begin() + long(at), b.end());
-  return true;
+  return file.End_at(b, at);
 }
 
 void Fix_png_chunk(TBytes& c, std::mt19937& random) {
@@ -206,11 +212,10 @@ bool Split_gif(const TBytes& b, TPieces& file) {
     while (end < b.size() && b[end] != 0) end += 1 + b[end];
     if (end >= b.size()) break;
     ++end;
-    file.pieces.emplace_back(b.begin() + long(at), b.begin() + long(end));
+    file.Add(b, at, end);
     at = end;
   }
-  file.tail.assign(b.begin() + long(at), b.end());
-  return true;
+  return file.End_at(b, at);
 }
 
 void Fix_gif_block(TBytes&, std::mt19937&) {}

@@ -11,16 +11,12 @@ QString Text(const std::filesystem::path& path) {
 }
 
 const char* Reason(TLibrary_failure failure) {
-  switch (failure) {
-    case TLibrary_failure::Unreadable:
-      return "cannot be read";
-    case TLibrary_failure::Too_large:
-      return "is larger than any picture library (256 MiB)";
-    case TLibrary_failure::Not_a_library:
-      return "is not a PE library (its headers are not those of one)";
-    case TLibrary_failure::None:
-    case TLibrary_failure::Not_found:
-      break;
+  if (failure == TLibrary_failure::Unreadable) return "cannot be read";
+  if (failure == TLibrary_failure::Too_large) {
+    return "is larger than any picture library (256 MiB)";
+  }
+  if (failure == TLibrary_failure::Not_a_library) {
+    return "is not a PE library (its headers are not those of one)";
   }
   return "was not found";
 }

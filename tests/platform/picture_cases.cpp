@@ -22,14 +22,6 @@ QByteArray Little(quint32 value, int size) {
   return bytes;
 }
 
-QByteArray Encoded(const QImage& image, const char* format) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return bytes;
-}
-
 // ---- JPEG ----------------------------------------------------------------------------------
 
 QByteArray Segment(quint8 marker, const QByteArray& payload) {
@@ -122,6 +114,14 @@ QByteArray Icon_of_png(const QByteArray& png) {
 }
 
 }  // namespace
+
+QByteArray Encoded(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes;
+}
 
 QByteArray Jpeg_with_empty_scans(int width, int height, int scans, int components) {
   // One quantisation table, one DC and one AC Huffman table of one code each.

@@ -6,6 +6,7 @@
 // them.
 
 #include <QByteArray>
+#include <QImage>
 #include <QSize>
 #include <QString>
 #include <vector>
@@ -18,6 +19,9 @@ struct TPicture_case {
 };
 
 std::vector<TPicture_case> Hostile_picture_cases();
+
+// The image in that format, as Qt writes it.
+QByteArray Encoded(const QImage& image, const char* format);
 
 // A progressive JPEG frame of that many full-resolution components (1: grey) followed by
 // empty scans: one DC scan of every component, then `scans` AC scans of the first. No scan

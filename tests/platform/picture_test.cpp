@@ -16,14 +16,6 @@
 
 namespace {
 
-QByteArray Encoded(const QImage& image, const char* format) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return bytes;
-}
-
 QByteArray Solid_png(QSize size, QColor color) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(color);
