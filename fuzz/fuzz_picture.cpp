@@ -257,6 +257,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static QApplication application(*argc, *argv);
   qInstallMessageHandler(Record_message);
+  // The set first, so that it is destroyed after the report that reads it.
+  Decoder_messages();
   std::atexit(Report_decoder_messages);
   return 0;
 }
