@@ -15,6 +15,7 @@ void Bench_press();
 void Bench_growth();
 void Bench_float();
 void Bench_insert();
+void Bench_picture();
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--first-paint") == 0)
@@ -24,6 +25,11 @@ int main(int argc, char** argv) {
     return Run_growth_instructions();
   }
 
+  if (argc == 2 && std::strcmp(argv[1], "--decoding") == 0) {  // the decoding rows alone
+    QApplication application(argc, argv);
+    Bench_picture();
+    return 0;
+  }
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   std::printf("| benchmark | program | floor | ratio | goal |\n|---|---|---|---|---|\n");
@@ -38,6 +44,7 @@ int main(int argc, char** argv) {
     Bench_press();
     Bench_growth();
     Bench_insert();
+    Bench_picture();
   }
   Bench_growth_instructions(argv[0]);
   Bench_float();

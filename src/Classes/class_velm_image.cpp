@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "picture_library.h"
 #include "resource_stream.h"
 #include "velm_errors.h"
 
@@ -23,7 +24,7 @@ TVelmPointImage::~TVelmPointImage() {
 TIPicture* TVelmPointImage::Get_picture() {
   // A holder without texts has nothing to ask the library for.
   if (Lib_name == nullptr) return nullptr;
-  const TModule_handle library = Load_library(std::u16string_view(Lib_name));
+  const TModule_handle library = Open_picture_library(std::u16string_view(Lib_name));
   if (library == nullptr) return nullptr;
   // On failure the new picture is dropped and the held one stays.
   std::unique_ptr<TIPicture> loaded = Load_from_resource(Point_name, library);

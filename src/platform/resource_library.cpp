@@ -1,18 +1,21 @@
 #include "resource_library.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <system_error>
 #include <variant>
 
+#include "library_file.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
-// ---- The library object: the file's bytes and the layout its headers give ----------------
+// ---- The library object: its bytes, read on demand, and the layout its headers give
+// ----------------
 
 namespace {
 
@@ -29,10 +32,69 @@ struct TPe_layout {
   uint32_t resource_size = 0;
 };
 
+// The page cache below reads the file's bytes a page at a time; a walk through the resource
+// directory touches few pages, so these few serve it with few reads.
+class TPage_cache {
+ public:
+  explicit TPage_cache(const TByte_source& source) : source_(source) {}
+
+  bool Read(uint64_t offset, std::span<std::byte> out) const {
+    if (out.size() > kPage_size) return source_.Read(offset, out);
+    while (!out.empty()) {
+      const TPage* page = Page(offset / kPage_size);
+      if (page == nullptr) return false;
+      const uint64_t into = offset % kPage_size;
+      if (into >= page->size) return false;
+      const size_t count = size_t(std::min<uint64_t>(out.size(), page->size - into));
+      std::copy_n(page->bytes.begin() + into, count, out.begin());
+      out = out.subspan(count);
+      offset += count;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr uint64_t kPage_size = 4096;
+  static constexpr size_t kPages = 8;
+  struct TPage {
+    uint64_t number = UINT64_MAX;
+    uint64_t size = 0;
+    std::array<std::byte, kPage_size> bytes{};
+  };
+
+  const TPage* Page(uint64_t number) const {
+    for (const TPage& page : pages_) {
+      if (page.number == number) return &page;
+    }
+    TPage& page = pages_[next_];
+    next_ = (next_ + 1) % kPages;
+    const uint64_t start = number * kPage_size;
+    if (start >= source_.Size()) return nullptr;
+    page.number = UINT64_MAX;
+    page.size = std::min(kPage_size, source_.Size() - start);
+    if (!source_.Read(start, std::span(page.bytes).first(page.size))) return nullptr;
+    page.number = number;
+    return &page;
+  }
+
+  const TByte_source& source_;
+  mutable std::array<TPage, kPages> pages_;
+  mutable size_t next_ = 0;
+};
+
 }  // namespace
 
 struct TResource_library {
-  std::vector<std::byte> image;
+  explicit TResource_library(std::unique_ptr<TByte_source> bytes)
+      : source(std::move(bytes)), pages(std::make_unique<TPage_cache>(*source)) {}
+  ~TResource_library() {
+#ifdef _WIN32
+    if (module != nullptr) FreeLibrary(module);
+#endif
+  }
+
+  std::unique_ptr<TByte_source> source;  // none once the library has been retired
+  std::unique_ptr<TPage_cache> pages;
   TPe_layout layout;
 #ifdef _WIN32
   HMODULE module = nullptr;  // set when the system loader opened the file
@@ -40,45 +102,50 @@ struct TResource_library {
 };
 
 void TResource_library_deleter::operator()(const TResource_library* library) const noexcept {
-#ifdef _WIN32
-  if (library != nullptr && library->module != nullptr) FreeLibrary(library->module);
-#endif
   delete library;
 }
 
 namespace {
 
 // A PE file's offsets are 32-bit, so nothing past 4 GiB is reachable; a picture library is
-// far smaller than this, and the limit keeps a stray huge file from being read into memory.
+// far smaller than this, and a file larger is none of ours. Its bytes are read on demand, so
+// the size costs no memory.
 constexpr uint64_t kMax_file_size = uint64_t{256} * 1024 * 1024;
 
-// Bounds-checked little-endian reads; every offset is 64-bit so that sums cannot wrap.
+// Bounds-checked little-endian reads of a window of the library's bytes; every offset is
+// 64-bit so that sums cannot wrap, and a read the file cannot serve fails like one past the
+// window's end.
 class TByte_reader {
  public:
-  explicit TByte_reader(std::span<const std::byte> bytes) : bytes_(bytes) {}
+  TByte_reader(const TPage_cache& pages, uint64_t base, uint64_t size)
+      : pages_(pages), base_(base), size_(size) {}
 
   bool Contains(uint64_t offset, uint64_t size) const {
-    return offset <= bytes_.size() && size <= bytes_.size() - offset;
+    return offset <= size_ && size <= size_ - offset;
   }
   std::optional<uint16_t> U16(uint64_t offset) const {
-    if (!Contains(offset, 2)) return std::nullopt;
-    return static_cast<uint16_t>(Byte(offset) | Byte(offset + 1) << 8);
+    std::array<std::byte, 2> b;
+    if (!Contains(offset, 2) || !pages_.Read(base_ + offset, b)) return std::nullopt;
+    return static_cast<uint16_t>(Byte(b[0]) | Byte(b[1]) << 8);
   }
   std::optional<uint32_t> U32(uint64_t offset) const {
-    if (!Contains(offset, 4)) return std::nullopt;
-    return Byte(offset) | Byte(offset + 1) << 8 | Byte(offset + 2) << 16 | Byte(offset + 3) << 24;
+    std::array<std::byte, 4> b;
+    if (!Contains(offset, 4) || !pages_.Read(base_ + offset, b)) return std::nullopt;
+    return Byte(b[0]) | Byte(b[1]) << 8 | Byte(b[2]) << 16 | Byte(b[3]) << 24;
   }
-  std::span<const std::byte> Sub(uint64_t offset, uint64_t size) const {
-    return bytes_.subspan(static_cast<size_t>(offset), static_cast<size_t>(size));
+  // The window of size bytes at offset; the caller has checked that it is contained.
+  TByte_reader Sub(uint64_t offset, uint64_t size) const {
+    return TByte_reader(pages_, base_ + offset, size);
   }
-  uint64_t Size() const { return bytes_.size(); }
+  uint64_t Base() const { return base_; }
+  uint64_t Size() const { return size_; }
 
  private:
-  uint32_t Byte(uint64_t offset) const {
-    return std::to_integer<uint32_t>(bytes_[static_cast<size_t>(offset)]);
-  }
+  static uint32_t Byte(std::byte b) { return std::to_integer<uint32_t>(b); }
 
-  std::span<const std::byte> bytes_;
+  const TPage_cache& pages_;
+  uint64_t base_;
+  uint64_t size_;
 };
 
 // ---- Headers: DOS stub, PE signature, file header, optional header, section table -------
@@ -113,8 +180,8 @@ std::optional<TPe_layout> Read_headers(const TByte_reader& file) {
     return std::nullopt;
   }
   if (*optional_size < count_offset + 4) return std::nullopt;
-  const uint32_t section_alignment = *file.U32(optional_header + 32);
-  const uint32_t declared_directories = *file.U32(optional_header + count_offset);
+  const uint32_t section_alignment = file.U32(optional_header + 32).value_or(0);
+  const uint32_t declared_directories = file.U32(optional_header + count_offset).value_or(0);
   // Only the directories that lie inside the optional header are read.
   const uint64_t directories_offset = count_offset + 4;
   const uint64_t directories =
@@ -123,18 +190,18 @@ std::optional<TPe_layout> Read_headers(const TByte_reader& file) {
   TPe_layout layout;
   if (directories > kResource_directory_index) {
     const uint64_t entry = optional_header + directories_offset + kResource_directory_index * 8;
-    layout.resource_rva = *file.U32(entry);
-    layout.resource_size = *file.U32(entry + 4);
+    layout.resource_rva = file.U32(entry).value_or(0);
+    layout.resource_size = file.U32(entry + 4).value_or(0);
   }
 
   const uint64_t section_table = optional_header + *optional_size;
   if (!file.Contains(section_table, *section_count * kSection_header_size)) return std::nullopt;
   for (uint64_t index = 0; index < *section_count; ++index) {
     const uint64_t header = section_table + index * kSection_header_size;
-    const uint32_t virtual_size = *file.U32(header + 8);
-    const uint32_t virtual_address = *file.U32(header + 12);
-    const uint32_t raw_size = *file.U32(header + 16);
-    const uint32_t raw_offset = *file.U32(header + 20);
+    const uint32_t virtual_size = file.U32(header + 8).value_or(0);
+    const uint32_t virtual_address = file.U32(header + 12).value_or(0);
+    const uint32_t raw_size = file.U32(header + 16).value_or(0);
+    const uint32_t raw_offset = file.U32(header + 20).value_or(0);
     // A section whose bytes lie past the end is a cut-off file, which no loader maps.
     if (raw_size != 0 && !file.Contains(raw_offset, raw_size)) return std::nullopt;
     TSection section;
@@ -209,19 +276,19 @@ std::optional<TResource_key> Parse_key(std::u16string_view text) {
 // The resource directory's bytes; its offsets are relative to its start.
 class TResource_directory {
  public:
-  explicit TResource_directory(std::span<const std::byte> bytes) : bytes_(bytes) {}
+  explicit TResource_directory(TByte_reader bytes) : bytes_(bytes) {}
 
   // The entry value under the key in the directory at that offset; nothing when absent or
   // when the directory is damaged.
   std::optional<uint32_t> Find(uint64_t directory, const TResource_key& key) const {
     const std::optional<uint64_t> count = Entry_count(directory);
     if (!count) return std::nullopt;
-    const uint64_t named = *bytes_.U16(directory + 12);
+    const uint64_t named = bytes_.U16(directory + 12).value_or(0);
     const uint64_t first = directory + kDirectory_header_size;
     for (uint64_t index = 0; index < *count; ++index) {
       const uint64_t entry = first + index * kDirectory_entry_size;
-      const uint32_t id = *bytes_.U32(entry);
-      const uint32_t value = *bytes_.U32(entry + 4);
+      const uint32_t id = bytes_.U32(entry).value_or(0);
+      const uint32_t value = bytes_.U32(entry + 4).value_or(0);
       const bool in_named_part = index < named;
       if (in_named_part != ((id & kHigh_bit) != 0)) return std::nullopt;
       if (const auto* number = std::get_if<uint16_t>(&key)) {
@@ -245,7 +312,7 @@ class TResource_directory {
   // The image range a data entry describes.
   std::optional<std::pair<uint32_t, uint32_t>> Data_entry(uint64_t offset) const {
     if (!bytes_.Contains(offset, kData_entry_size)) return std::nullopt;
-    return std::pair(*bytes_.U32(offset), *bytes_.U32(offset + 4));
+    return std::pair(bytes_.U32(offset).value_or(0), bytes_.U32(offset + 4).value_or(0));
   }
 
  private:
@@ -269,7 +336,7 @@ class TResource_directory {
     if (!length || !bytes_.Contains(offset + 2, uint64_t{*length} * 2)) return std::nullopt;
     if (*length != wanted.size()) return false;
     for (uint64_t index = 0; index < *length; ++index) {
-      const char16_t stored = *bytes_.U16(offset + 2 + index * 2);
+      const char16_t stored = bytes_.U16(offset + 2 + index * 2).value_or(0);
       if (stored != Upper(wanted[static_cast<size_t>(index)])) return false;
     }
     return true;
@@ -278,12 +345,11 @@ class TResource_directory {
   TByte_reader bytes_;
 };
 
-std::optional<std::span<const std::byte>> Find_in_image(const TResource_library& library,
-                                                        const TResource_key& type,
-                                                        const TResource_key& name) {
+std::optional<TResource_range> Find_in_image(const TResource_library& library,
+                                             const TResource_key& type, const TResource_key& name) {
   const TPe_layout& layout = library.layout;
   if (layout.resource_rva == 0 || layout.resource_size == 0) return std::nullopt;
-  const TByte_reader file(library.image);
+  const TByte_reader file(*library.pages, 0, library.source->Size());
   // The directory is read no further than its section's bytes; its declared size, which
   // the loader does not heed either, counts only as far as saying there is one.
   const std::optional<TFile_range> range = File_range(layout, layout.resource_rva);
@@ -306,14 +372,14 @@ std::optional<std::span<const std::byte>> Find_in_image(const TResource_library&
   if (!data) return std::nullopt;
   const std::optional<TFile_range> bytes = File_range(layout, data->first);
   if (!bytes || data->second > bytes->available) return std::nullopt;
-  return file.Sub(bytes->offset, data->second);
+  return TResource_range{bytes->offset, data->second};
 }
 
-std::unique_ptr<TResource_library> Parse_image(std::vector<std::byte> image) {
-  std::optional<TPe_layout> layout = Read_headers(TByte_reader(image));
+std::unique_ptr<TResource_library> Parse_image(std::unique_ptr<TByte_source> source) {
+  auto library = std::make_unique<TResource_library>(std::move(source));
+  std::optional<TPe_layout> layout =
+      Read_headers(TByte_reader(*library->pages, 0, library->source->Size()));
   if (!layout) return nullptr;
-  auto library = std::make_unique<TResource_library>();
-  library->image = std::move(image);
   library->layout = std::move(*layout);
   return library;
 }
@@ -343,8 +409,8 @@ fs::path Executable_folder() {
 }
 
 // The first existing regular file of that name in the search order, made canonical so that
-// one file has one key however it was reached.
-std::optional<fs::path> Locate(const fs::path& name) {
+// one file has one key however it was reached; the folders searched go to the search report.
+std::optional<fs::path> Locate(const fs::path& name, TLibrary_search& search) {
   std::vector<fs::path> candidates;
   if (name.is_absolute()) {
     candidates.push_back(name);
@@ -358,6 +424,7 @@ std::optional<fs::path> Locate(const fs::path& name) {
     }
   }
   for (const fs::path& candidate : candidates) {
+    search.folders.push_back(candidate.parent_path());
     std::error_code error;
     if (!fs::is_regular_file(candidate, error)) continue;
     fs::path canonical = fs::canonical(candidate, error);
@@ -366,36 +433,52 @@ std::optional<fs::path> Locate(const fs::path& name) {
   return std::nullopt;
 }
 
-std::optional<std::vector<std::byte>> Read_file(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary | std::ios::ate);
-  if (!stream) return std::nullopt;
-  const std::streamoff size = stream.tellg();
-  if (size < 0 || uint64_t(size) > kMax_file_size) return std::nullopt;
-  std::vector<std::byte> bytes(static_cast<size_t>(size));
-  stream.seekg(0);
-  if (!stream.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
-  return bytes;
-}
-
-// Our reader checks the file everywhere; on Windows the system maps it as well, as data
-// only, so that nothing in it runs and a file it refuses is refused.
-TResource_library_ptr Open_file(const fs::path& path) {
-  std::optional<std::vector<std::byte>> bytes = Read_file(path);
-  if (!bytes) return nullptr;
-  std::unique_ptr<TResource_library> library = Parse_image(std::move(*bytes));
+// Our reader checks the file everywhere, reading it on demand; on Windows the system maps it
+// as well, as data only, so that nothing in it runs and a file it refuses is refused. (The
+// system does not let a mapped file be cut short, so its mapping cannot fault.)
+TResource_library_ptr Open_file(const fs::path& path, TLibrary_search& search) {
+  TFile_failure failure = TFile_failure::None;
+  std::unique_ptr<TByte_source> source = File_source(path, kMax_file_size, failure);
+  if (!source) {
+    search.failure = failure == TFile_failure::Too_large ? TLibrary_failure::Too_large
+                                                         : TLibrary_failure::Unreadable;
+    return nullptr;
+  }
+  std::unique_ptr<TResource_library> library = Parse_image(std::move(source));
+  search.failure = TLibrary_failure::Not_a_library;
   if (!library) return nullptr;
 #ifdef _WIN32
   library->module = LoadLibraryExW(path.c_str(), nullptr,
                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (library->module == nullptr) return nullptr;
 #endif
+  search.failure = TLibrary_failure::None;
   return TResource_library_ptr(library.release());
 }
 
-// Every library opened by file name, by its canonical path; they stay open until exit.
-std::map<fs::path, TResource_library_ptr>& Opened_libraries() {
-  static std::map<fs::path, TResource_library_ptr> libraries;
+// Every library opened by file name, by its canonical path; they stay open until exit. A
+// library whose file changed since is retired: it answers no lookup, and stays allocated so
+// that handles to it stay valid, while its name opens the file anew.
+struct TOpened_libraries {
+  std::map<fs::path, TResource_library_ptr> by_path;
+  std::vector<TResource_library_ptr> retired;
+};
+
+TOpened_libraries& Opened_libraries() {
+  static TOpened_libraries libraries;
   return libraries;
+}
+
+void Retire(TResource_library_ptr library) {
+  auto* held = const_cast<TResource_library*>(library.get());
+#ifdef _WIN32
+  if (held->module != nullptr) FreeLibrary(held->module);
+  held->module = nullptr;
+#endif
+  held->pages.reset();
+  held->source.reset();  // closes the file
+  held->layout = {};
+  Opened_libraries().retired.push_back(std::move(library));
 }
 
 #ifdef _WIN32
@@ -427,51 +510,70 @@ std::optional<std::span<const std::byte>> Find_with_loader(HMODULE module, std::
 
 // ---- Public operations ---------------------------------------------------------------------
 
-TModule_handle Load_library(std::u16string_view file_name) {
+TModule_handle Load_library(std::u16string_view file_name, TLibrary_search* report) {
+  TLibrary_search local;
+  TLibrary_search& search = report ? *report : local;
+  search = {};
+  search.failure = TLibrary_failure::Not_found;
   if (file_name.empty() || file_name.find(u'\0') != std::u16string_view::npos) return nullptr;
   std::optional<fs::path> path;
   try {
-    path = Locate(fs::path(std::u16string(file_name)));
+    path = Locate(fs::path(std::u16string(file_name)), search);
   } catch (const std::exception&) {
     return nullptr;  // a name the file system cannot express
   }
   if (!path) return nullptr;
-  auto& libraries = Opened_libraries();
+  search.file = *path;
+  auto& libraries = Opened_libraries().by_path;
   if (const auto found = libraries.find(*path); found != libraries.end()) {
-    return found->second.get();
+    if (found->second->source->Unchanged()) {
+      search.failure = TLibrary_failure::None;
+      return found->second.get();
+    }
+    Retire(std::move(found->second));
+    libraries.erase(found);
   }
-  TResource_library_ptr library = Open_file(*path);
+  TResource_library_ptr library = Open_file(*path, search);
   if (!library) return nullptr;
   return libraries.emplace(*path, std::move(library)).first->second.get();
 }
 
-std::optional<std::span<const std::byte>> Find_resource(TModule_handle module,
-                                                        std::u16string_view type,
-                                                        std::u16string_view name) {
-  if (module == nullptr) return std::nullopt;
+std::optional<TResource_range> Find_resource_range(TModule_handle module, std::u16string_view type,
+                                                   std::u16string_view name) {
+  if (module == nullptr || !module->source) return std::nullopt;
   const std::optional<TResource_key> type_key = Parse_key(type);
   const std::optional<TResource_key> name_key = Parse_key(name);
   if (!type_key || !name_key) return std::nullopt;
-  const std::optional<std::span<const std::byte>> read =
-      Find_in_image(*module, *type_key, *name_key);
+  return Find_in_image(*module, *type_key, *name_key);
+}
+
+std::optional<std::vector<std::byte>> Find_resource(TModule_handle module, std::u16string_view type,
+                                                    std::u16string_view name) {
+  // A file changed since it was opened is read no more: what its headers said no longer
+  // holds. Checked before and after, so that a change while reading is noticed too.
+  if (module == nullptr || !module->source || !module->source->Unchanged()) return std::nullopt;
+  const std::optional<TResource_range> range = Find_resource_range(module, type, name);
+  if (!range) return std::nullopt;
+  std::vector<std::byte> bytes(static_cast<size_t>(range->size));
+  if (!module->source->Read(range->offset, bytes) || !module->source->Unchanged()) {
+    return std::nullopt;
+  }
 #ifdef _WIN32
   // The loader hands out bytes outside the file for some damaged directories that our
   // reader refuses; its bytes count only where both find the same.
   if (module->module != nullptr) {
-    if (!read) return std::nullopt;
     const std::optional<std::span<const std::byte>> mapped =
         Find_with_loader(module->module, type, name);
-    if (!mapped || !std::equal(mapped->begin(), mapped->end(), read->begin(), read->end())) {
+    if (!mapped || !std::equal(mapped->begin(), mapped->end(), bytes.begin(), bytes.end())) {
       return std::nullopt;
     }
-    return mapped;
   }
 #endif
-  return read;
+  return bytes;
 }
 
 TResource_library_ptr Open_image(std::vector<std::byte> image) {
-  return TResource_library_ptr(Parse_image(std::move(image)).release());
+  return TResource_library_ptr(Parse_image(Memory_source(std::move(image))).release());
 }
 
 TResource_lookup Look_up_resource(std::vector<std::byte> image, std::u16string_view type,
@@ -479,12 +581,12 @@ TResource_lookup Look_up_resource(std::vector<std::byte> image, std::u16string_v
   TResource_lookup lookup;
   const TResource_library_ptr library = Open_image(std::move(image));
   if (!library) return lookup;
-  const std::optional<std::span<const std::byte>> bytes = Find_resource(library.get(), type, name);
+  std::optional<std::vector<std::byte>> bytes = Find_resource(library.get(), type, name);
   if (!bytes) {
     lookup.outcome = TResource_outcome::Not_found;
     return lookup;
   }
   lookup.outcome = TResource_outcome::Found;
-  lookup.bytes.assign(bytes->begin(), bytes->end());
+  lookup.bytes = std::move(*bytes);
   return lookup;
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The resource library: opens a resource-only PE library ("pictures.dll") by file name and
 // finds resources in it. Plain C++ (no Qt), so that it builds for Windows too, where the
-// system loader maps the file as data; elsewhere our own reader of the PE resource directory.
-// Libraries opened by file name stay open until the process ends; their bytes with them.
+// system loader maps the file as data; our own reader of the PE resource directory checks it
+// everywhere. Libraries opened by file name stay open until the process ends; their bytes are
+// read on demand (the headers when opened, the directory and a resource's bytes per lookup).
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -15,18 +17,37 @@
 struct TResource_library;
 using TModule_handle = const TResource_library*;
 
+// Why a library could not be opened, and where it was looked for.
+enum class TLibrary_failure { None, Not_found, Unreadable, Too_large, Not_a_library };
+
+struct TLibrary_search {
+  std::vector<std::filesystem::path> folders;  // searched, in order
+  std::filesystem::path file;                  // the file found, if any
+  TLibrary_failure failure = TLibrary_failure::None;
+};
+
 // Looks the file up in the executable's folder, then in the current folder (an absolute
 // path is taken as it is) and opens it. nullptr when the file is missing or is not a PE
-// library. The same file opened again yields the same handle.
-TModule_handle Load_library(std::u16string_view file_name);
+// library; search, when given, says where it looked and what was wrong. The same file opened
+// again yields the same handle; a file changed since it was opened (written, cut short or
+// replaced) opens anew, as another library.
+TModule_handle Load_library(std::u16string_view file_name, TLibrary_search* search = nullptr);
 
-// The bytes of the resource of that type and name (first language), or nothing when the
-// module has no such resource or its resource directory is damaged. Types and names match
-// without regard to letter case; "#123" stands for the numeric identifier 123. The bytes
-// live as long as the module.
-std::optional<std::span<const std::byte>> Find_resource(TModule_handle module,
-                                                        std::u16string_view type,
-                                                        std::u16string_view name);
+// Where the resource's bytes lie in the library's file.
+struct TResource_range {
+  uint64_t offset = 0;
+  uint64_t size = 0;
+};
+
+// The resource of that type and name (first language), or nothing when the module has no
+// such resource, its resource directory is damaged, or its file changed since it was opened.
+// Types and names match without regard to letter case; "#123" stands for the numeric
+// identifier 123.
+std::optional<TResource_range> Find_resource_range(TModule_handle module, std::u16string_view type,
+                                                   std::u16string_view name);
+// The same resource's bytes, read from the file.
+std::optional<std::vector<std::byte>> Find_resource(TModule_handle module, std::u16string_view type,
+                                                    std::u16string_view name);
 
 // ---- The PE reader on its own, over bytes in memory (tests and fuzzing; no file system)
 

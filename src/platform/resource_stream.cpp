@@ -11,8 +11,7 @@ std::u16string_view View(const QString& text) {
 }  // namespace
 
 TResourceStream::TResourceStream(TModule_handle module, const QString& name, const QString& type) {
-  const std::optional<std::span<const std::byte>> bytes =
-      Find_resource(module, View(type), View(name));
+  const std::optional<std::vector<std::byte>> bytes = Find_resource(module, View(type), View(name));
   if (!bytes) throw EResNotFound(QStringLiteral("Resource %1 not found").arg(name));
   data_ = QByteArray(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size()));
 }

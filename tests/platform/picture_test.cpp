@@ -6,21 +6,15 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QLoggingCategory>
 #include <memory>
 
 #include "adv_picture.h"
+#include "picture_cases.h"
 #include "qt_printers.h"
 #include "velm_errors.h"
 
 namespace {
-
-QByteArray Encoded(const QImage& image, const char* format) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return bytes;
-}
 
 QByteArray Solid_png(QSize size, QColor color) {
   QImage image(size, QImage::Format_RGB32);
@@ -114,6 +108,47 @@ INSTANTIATE_TEST_SUITE_P(
                       TError_case{"declared_size_beyond_limit", Jpeg_declaring(60000, 60000),
                                   "Could not allocate memory for image"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each hostile picture is refused before the decoder runs long or allocates much, with the
+// text of its refusal, or shown at its size when it stays inside every bound.
+TEST(TIPicture, HostilePicturesAreRefusedOrShownAsTheTableSays) {
+  // The crafted scans hold no data, which the JPEG decoder warns about for each one.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg=false"));
+  for (const TPicture_case& entry : Hostile_picture_cases()) {
+    SCOPED_TRACE(entry.name);
+    if (entry.message != nullptr) {
+      EXPECT_EQ(Decoding_error_of(entry.bytes), QString::fromLatin1(entry.message));
+      continue;
+    }
+    TIPicture picture;
+    ASSERT_NO_THROW(picture.Load_from_data(entry.bytes));
+    EXPECT_EQ(picture.Size(), entry.shown);
+  }
+  QLoggingCategory::setFilterRules(QString());
+}
+
+QStringList& Decoder_messages() {
+  static QStringList messages;
+  return messages;
+}
+
+// A claimed length is refused before the decoder allocates it: the decoder never speaks.
+TEST(TIPicture, ChunkClaimingGigabytesIsRefusedBeforeTheDecoderRuns) {
+  for (const TPicture_case& entry : Hostile_picture_cases()) {
+    if (std::string(entry.name) != "PngTextChunkClaimingGigabytes") continue;
+    Decoder_messages().clear();
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+          Decoder_messages() << text;
+        });
+    const QString error = Decoding_error_of(entry.bytes);
+    qInstallMessageHandler(before);
+    EXPECT_EQ(error, QStringLiteral("Could not load image"));
+    EXPECT_TRUE(Decoder_messages().isEmpty()) << Decoder_messages().join('\n').toStdString();
+    return;
+  }
+  FAIL() << "the table lacks the case";
+}
 
 TEST(TIPicture, NewPictureIsEmpty) {
   TIPicture picture;

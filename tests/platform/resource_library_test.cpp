@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "resource_corpus.h"
 
@@ -18,9 +21,7 @@ namespace fs = std::filesystem;
 
 TBytes Data_file(const char* name) { return Read_bytes(fs::path(VELM_TEST_DATA) / name); }
 
-TBytes Copy(std::optional<std::span<const std::byte>> bytes) {
-  return bytes ? TBytes(bytes->begin(), bytes->end()) : TBytes();
-}
+TBytes Copy(std::optional<TBytes> bytes) { return bytes ? std::move(*bytes) : TBytes(); }
 
 struct TLibrary_file {
   const char* name;
@@ -67,6 +68,141 @@ TEST(TResource_library_test, TheSamplePictureLibraryHoldsEveryPointPicture) {
     const auto found = Find_resource(library, u"JPEG", std::u16string(name.begin(), name.end()));
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(Copy(found), Read_bytes(fs::path(VELM_PICTURES_FOLDER) / (name + ".jpg")));
+  }
+}
+
+// ---- A library built here: two adjacent sections, names beyond ASCII ----------------------
+
+void Put(TBytes& bytes, size_t offset, uint32_t value, int size) {
+  if (bytes.size() < offset + size_t(size)) bytes.resize(offset + size_t(size));
+  for (int i = 0; i < size; ++i) bytes[offset + size_t(i)] = std::byte(value >> (8 * i) & 0xFF);
+}
+
+struct TBuilt_resource {
+  std::u16string name;  // stored as given: resource compilers store names upper-cased
+  TBytes bytes;
+};
+
+// A PE32+ library of two sections: the first ends exactly where the second begins (both a
+// whole 0x1000 long in the image), and the resource directory starts the second. Every
+// resource is a "JPEG" one under its name.
+TBytes Two_section_library(const std::vector<TBuilt_resource>& resources) {
+  constexpr uint32_t kFirst_rva = 0x1000, kFirst_raw = 0x400, kSize = 0x1000;
+  constexpr uint32_t kSecond_rva = kFirst_rva + kSize, kSecond_raw = kFirst_raw + kSize;
+  // The directory: root, type directory, one language directory per name, data entries,
+  // then the strings and the data.
+  TBytes directory;
+  const uint32_t count = uint32_t(resources.size());
+  const uint32_t type_directory = 16 + 8;
+  const uint32_t languages = type_directory + 16 + 8 * count;
+  const uint32_t data_entries = languages + (16 + 8) * count;
+  uint32_t strings = data_entries + 16 * count;
+  Put(directory, 12, 1, 2);  // root: one named entry
+  Put(directory, type_directory + 12, count, 2);
+  std::vector<uint32_t> name_offsets;
+  const auto add_string = [&](std::u16string_view text) {
+    const uint32_t at = strings;
+    Put(directory, at, uint32_t(text.size()), 2);
+    for (size_t i = 0; i < text.size(); ++i) Put(directory, at + 2 + 2 * i, text[i], 2);
+    strings += 2 + 2 * uint32_t(text.size());
+    return at;
+  };
+  Put(directory, 16, 0x80000000u | add_string(u"JPEG"), 4);
+  Put(directory, 20, 0x80000000u | type_directory, 4);
+  for (uint32_t i = 0; i < count; ++i) name_offsets.push_back(add_string(resources[i].name));
+  uint32_t data = (strings + 7) / 8 * 8;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t language = languages + (16 + 8) * i, entry = data_entries + 16 * i;
+    Put(directory, type_directory + 16 + 8 * i, 0x80000000u | name_offsets[i], 4);
+    Put(directory, type_directory + 20 + 8 * i, 0x80000000u | language, 4);
+    Put(directory, language + 14, 1, 2);
+    Put(directory, language + 16, 0x409, 4);
+    Put(directory, language + 20, entry, 4);
+    Put(directory, entry, kSecond_rva + data, 4);
+    Put(directory, entry + 4, uint32_t(resources[i].bytes.size()), 4);
+    directory.resize(data);
+    directory.insert(directory.end(), resources[i].bytes.begin(), resources[i].bytes.end());
+    data = uint32_t(directory.size() + 7) / 8 * 8;
+  }
+  const uint32_t second_size = uint32_t(directory.size() + 0x1FF) / 0x200 * 0x200;
+
+  TBytes image(kSecond_raw + second_size);
+  Put(image, 0, 0x5A4D, 2);  // "MZ"
+  Put(image, 0x3C, 0x40, 4);
+  Put(image, 0x40, 0x4550, 4);  // "PE\0\0"
+  Put(image, 0x44, 0x8664, 2);
+  Put(image, 0x46, 2, 2);    // sections
+  Put(image, 0x54, 240, 2);  // optional header size
+  Put(image, 0x56, 0x2022, 2);
+  const size_t optional = 0x58;
+  Put(image, optional, 0x20B, 2);
+  Put(image, optional + 32, kSize, 4);  // section alignment
+  Put(image, optional + 36, 0x200, 4);  // file alignment
+  Put(image, optional + 56, kSecond_rva + kSize, 4);
+  Put(image, optional + 60, kFirst_raw, 4);
+  Put(image, optional + 108, 16, 4);
+  Put(image, optional + 112 + 2 * 8, kSecond_rva, 4);
+  Put(image, optional + 112 + 2 * 8 + 4, uint32_t(directory.size()), 4);
+  const size_t table = optional + 240;
+  const uint32_t sections[2][4] = {
+      {kSize, kFirst_rva, kSize, kFirst_raw},
+      {uint32_t(directory.size()), kSecond_rva, second_size, kSecond_raw}};
+  for (size_t i = 0; i < 2; ++i) {
+    for (size_t field = 0; field < 4; ++field) {
+      Put(image, table + 40 * i + 8 + 4 * field, sections[i][field], 4);
+    }
+  }
+  std::copy(directory.begin(), directory.end(), image.begin() + kSecond_raw);
+  return image;
+}
+
+TBytes Text_bytes(std::string_view text) {
+  const auto* first = reinterpret_cast<const std::byte*>(text.data());
+  return TBytes(first, first + text.size());
+}
+
+struct TFolding_case {
+  const char* name;
+  std::u16string lookup;
+  const char* expected;  // the resource's text; nullptr: not found
+};
+
+// Names match as the loader matches them: both upper-cased, Latin-1 and Cyrillic included.
+const TFolding_case kFolding_cases[] = {
+    {"DirectoryAtTheStartOfTheSecondSection", u"PL1_r", "pl1"},
+    {"CyrillicYaLowerFindsUpper", u"\u0442\u043e\u0447\u043a\u0430_\u044f", "ya"},
+    {"CyrillicYaAsStored", u"\u0422\u041e\u0427\u041a\u0410_\u042f", "ya"},
+    {"CyrillicALowerFindsUpper", u"\u0430", "a"},
+    {"CyrillicYoLowerFindsUpper", u"\u0451\u0436", "yo"},
+    {"Latin1ELowerFindsUpper", u"point_\u00e9", "e acute"},
+    {"Latin1ThornLowerFindsUpper", u"\u00fe", "thorn"},
+    {"Latin1ALowerFindsUpper", u"\u00e0", "a grave"},
+    {"DivisionSignIsNoLetterOfMultiplication", u"\u00f7", nullptr},
+    {"CyrillicYaIsNotLatin", u"\u044f", nullptr},
+};
+
+std::vector<TBuilt_resource> Folding_resources() {
+  return {{u"PL1_R", Text_bytes("pl1")},
+          {u"\u0422\u041e\u0427\u041a\u0410_\u042f", Text_bytes("ya")},
+          {u"\u0410", Text_bytes("a")},
+          {u"\u0401\u0416", Text_bytes("yo")},
+          {u"POINT_\u00c9", Text_bytes("e acute")},
+          {u"\u00de", Text_bytes("thorn")},
+          {u"\u00c0", Text_bytes("a grave")},
+          {u"\u00d7", Text_bytes("multiplication")}};
+}
+
+TEST(TResource_library_test, NamesFoldAsTheLoaderFoldsThemInATwoSectionLibrary) {
+  const TBytes image = Two_section_library(Folding_resources());
+  for (const TFolding_case& c : kFolding_cases) {
+    SCOPED_TRACE(c.name);
+    const TResource_lookup found = Look_up_resource(image, u"JPEG", c.lookup);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(found.outcome, TResource_outcome::Not_found);
+      continue;
+    }
+    EXPECT_EQ(found.outcome, TResource_outcome::Found);
+    EXPECT_EQ(found.bytes, Text_bytes(c.expected));
   }
 }
 
@@ -187,6 +323,49 @@ TEST_F(TLoad_library_test, BrokenFileInExecutableFolderHidesNothingButYieldsNone
   EXPECT_EQ(Load_library(U16(name)), nullptr);
 }
 
+TEST_F(TLoad_library_test, TwoSectionLibraryIsReadFromItsFile) {
+  const std::string name = Unique_name(".dll");
+  Put_in_current_folder(name, Two_section_library(Folding_resources()));
+  const TModule_handle library = Load_library(U16(name));
+  ASSERT_NE(library, nullptr);
+  EXPECT_EQ(Copy(Find_resource(library, u"JPEG", u"pl1_r")), Text_bytes("pl1"));
+  EXPECT_EQ(Copy(Find_resource(library, u"JPEG", u"\u044f")), TBytes());
+}
+
+// A held library whose file changes is read no more; its name then opens the file as it is
+// now, and a file cut short opens as no library. Nothing reads past what the file holds.
+TEST_F(TLoad_library_test, FileChangedOrCutWhileHeldIsReadNoMore) {
+  const std::string name = Unique_name(".dll");
+  const fs::path path = Put_in_current_folder(name, Read_bytes(VELM_TEST_LIBRARY_64));
+  const TModule_handle held = Load_library(U16(name));
+  ASSERT_NE(held, nullptr);
+  ASSERT_EQ(Copy(Find_resource(held, u"JPEG", u"PL1_r")), Data_file("pl1_r.bin"));
+  const auto written = fs::last_write_time(path);
+
+  fs::resize_file(path, fs::file_size(path) / 2);
+  EXPECT_FALSE(Find_resource(held, u"JPEG", u"PL1_r").has_value()) << "cut short";
+  EXPECT_EQ(Load_library(U16(name)), nullptr) << "cut short";
+
+  // Written again in place, later: another library under the same name.
+  Put_in_current_folder(name, Read_bytes(VELM_TEST_LIBRARY_32));
+  fs::last_write_time(path, written + std::chrono::seconds(1));
+  const TModule_handle rewritten = Load_library(U16(name));
+  ASSERT_NE(rewritten, nullptr);
+  EXPECT_NE(rewritten, held);
+  EXPECT_EQ(Copy(Find_resource(rewritten, u"JPEG", u"PL1_r")), Data_file("pl1_r.bin"));
+  EXPECT_FALSE(Find_resource(held, u"JPEG", u"PL1_r").has_value()) << "the retired handle";
+  EXPECT_EQ(Load_library(U16(name)), rewritten) << "unchanged since";
+
+  // Replaced under its name by another file.
+  const fs::path other = Put_in_current_folder(name + ".new", Read_bytes(VELM_TEST_LIBRARY_64));
+  fs::rename(other, path);
+  const TModule_handle replaced = Load_library(U16(name));
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_NE(replaced, rewritten);
+  EXPECT_FALSE(Find_resource(rewritten, u"JPEG", u"PL1_r").has_value()) << "replaced";
+  EXPECT_EQ(Copy(Find_resource(replaced, u"JPEG", u"point_bane")), Data_file("point_bane.bin"));
+}
+
 // ---- The shared corpus, through our reader --------------------------------------------------
 
 const TCorpus_paths kCorpus_paths{VELM_TEST_LIBRARY_64, VELM_TEST_LIBRARY_32, VELM_TEST_DATA};
@@ -241,14 +420,13 @@ TEST_P(TDamaged_library_test, AnyChangedByteYieldsBytesInsideTheFile) {
     for (const uint8_t value : {0x00, 0x7F, 0x80, 0xFF}) {
       TBytes image = intact;
       image[offset] = std::byte{value};
-      const std::byte* first = image.data();
-      const std::byte* last = first + image.size();
+      const uint64_t size = image.size();
       const TResource_library_ptr library = Open_image(std::move(image));
       if (!library) continue;
       for (const std::u16string_view name : {u"PL1_r", u"point_bane", u"#7"}) {
-        const auto found = Find_resource(library.get(), u"JPEG", name);
-        if (!found || found->empty()) continue;
-        ASSERT_TRUE(found->data() >= first && found->data() + found->size() <= last)
+        const auto found = Find_resource_range(library.get(), u"JPEG", name);
+        if (!found || found->size == 0) continue;
+        ASSERT_TRUE(found->offset <= size && found->size <= size - found->offset)
             << "offset " << offset << " value " << int(value);
       }
     }

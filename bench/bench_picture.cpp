@@ -1,0 +1,147 @@
+// Decoding: the slowest of the crafted hostile pictures (each refused or decoded within its
+// bounds) and the densest progressive JPEG the encoded-size bound lets through, against
+// decoding the shipped "PL1_r" picture; and the resident memory a picture library just under
+// the file-size cap costs when it is opened and a picture is read from it.
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <QLoggingCategory>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_clock.h"
+#include "ipicture.h"
+#include "picture_cases.h"
+#include "picture_header.h"
+#include "resource_library.h"
+#include "velm_errors.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double Decode_seconds(const QByteArray& bytes) {
+  return Seconds_of([&] {
+    try {
+      TIPicture::Decode(bytes);
+    } catch (const EInvalidGraphic&) {
+      // refused: the time to refuse is what counts
+    }
+  });
+}
+
+QByteArray Point_picture() {
+  const auto bytes = Find_resource(Load_library(u"pictures.dll"), u"JPEG", u"PL1_r");
+  return bytes ? QByteArray(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size()))
+               : QByteArray();
+}
+
+// Noise at the highest quality, written progressive: the most entropy-coded data a picture
+// can hold per pixel, grown until it nears the encoded-size bound.
+QByteArray Densest_progressive_jpeg(int side) {
+  QImage image(side, side, QImage::Format_RGB32);
+  std::mt19937 random(20261218);
+  for (int y = 0; y < side; ++y) {
+    auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+    for (int x = 0; x < side; ++x) line[x] = random() | 0xFF000000u;
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setQuality(100);
+  writer.setProgressiveScanWrite(true);
+  writer.write(image);
+  return bytes;
+}
+
+// The same picture with empty scans of its first component added before its end, as many as
+// the scan-work bound lets through: dense data and the most passes over the frame at once.
+QByteArray With_scans_up_to_the_bound(QByteArray jpeg) {
+  const QByteArray scan("\xFF\xDA\x00\x08\x01\x01\x00\x01\x3F\x00", 10);
+  const auto work = [](const QByteArray& bytes) {
+    return Read_picture_cost("jpeg",
+                             std::span(reinterpret_cast<const std::byte*>(bytes.constData()),
+                                       size_t(bytes.size())),
+                             0)
+        .scan_work;
+  };
+  const uint64_t per_scan = work(QByteArray(jpeg).insert(jpeg.size() - 2, scan)) - work(jpeg);
+  const uint64_t room = 40'000'000 - work(jpeg);
+  for (uint64_t i = 0; per_scan > 0 && i < room / per_scan; ++i) jpeg.insert(jpeg.size() - 2, scan);
+  return jpeg;
+}
+
+void Print_decode_row(const std::string& what, double seconds, double point_seconds) {
+  std::printf("| %s | %.4g ms | %.4g ms | %.0f | %s (< 1000 ms) |\n", what.c_str(), seconds * 1e3,
+              point_seconds * 1e3, seconds / point_seconds, seconds < 1.0 ? "met" : "MISSED");
+}
+
+}  // namespace
+
+void Bench_picture() {
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
+  const QByteArray point = Point_picture();
+  if (point.isEmpty()) {
+    std::printf("| (pictures.dll or its PL1_r not found beside the program) | | | | |\n");
+    return;
+  }
+  const double point_seconds = Median_seconds(41, [&] { TIPicture::Decode(point); });
+
+  const char* worst_name = "";
+  double worst = 0;
+  for (const TPicture_case& entry : Hostile_picture_cases()) {
+    std::vector<double> samples;
+    for (int i = 0; i < 3; ++i) samples.push_back(Decode_seconds(entry.bytes));
+    if (Median(samples) > worst) {
+      worst = Median(samples);
+      worst_name = entry.name;
+    }
+  }
+  Print_decode_row(std::string("slowest crafted picture (") + worst_name + "), against PL1_r",
+                   worst, point_seconds);
+
+  const QByteArray dense = Densest_progressive_jpeg(3400);
+  char dense_name[96];
+  std::snprintf(dense_name, sizeof dense_name,
+                "densest progressive JPEG, %.1f MiB (noise, quality 100), against PL1_r",
+                double(dense.size()) / (1 << 20));
+  Print_decode_row(dense_name, Median_seconds(3, [&] { Decode_seconds(dense); }), point_seconds);
+  const QByteArray dense_scans = With_scans_up_to_the_bound(dense);
+  Print_decode_row("the same with empty scans up to the scan-work bound, against PL1_r",
+                   Median_seconds(3, [&] { Decode_seconds(dense_scans); }), point_seconds);
+
+  // The shipped library with 255 MiB more after it: bytes no section holds, as large as the
+  // file-size cap allows. Written for real, so that nothing is sparse.
+  const fs::path big = fs::current_path() / "velm_bench_big_pictures.dll";
+  fs::copy_file("pictures.dll", big, fs::copy_options::overwrite_existing);
+  {
+    std::ofstream out(big, std::ios::binary | std::ios::app);
+    const std::vector<char> zeros(1 << 20, '\0');
+    while (fs::file_size(big) < (uint64_t{255} << 20)) {
+      out.write(zeros.data(), std::streamsize(zeros.size()));
+      out.flush();
+    }
+  }
+  const long before = Current_rss_kib();
+  bool found = false;
+  const double open_seconds = Seconds_of([&] {
+    const auto bytes = Find_resource(Load_library(big.u16string()), u"JPEG", u"PL1_r");
+    found = bytes.has_value() &&
+            !TIPicture::Decode(
+                 QByteArray(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size())))
+                 .isNull();
+  });
+  const double added_mib = double(Current_rss_kib() - before) / 1024;
+  std::printf(
+      "| 255 MiB picture library: open, read PL1_r, decode (%s) | %.3g MiB resident, "
+      "%.3g ms | | | %s (<= 4 MiB) |\n",
+      found ? "found" : "NOT FOUND", added_mib, open_seconds * 1e3,
+      found && added_mib <= 4 ? "met" : "MISSED");
+  fs::remove(big);
+}

@@ -1,0 +1,200 @@
+#include "picture_cases.h"
+
+#include <zlib.h>
+
+#include <QBuffer>
+#include <QImage>
+
+namespace {
+
+const char kNoMemory[] = "Could not allocate memory for image";
+const char kNoImage[] = "Could not load image";
+
+QByteArray Big(quint32 value, int size) {
+  QByteArray bytes;
+  for (int shift = (size - 1) * 8; shift >= 0; shift -= 8) bytes.append(char(value >> shift));
+  return bytes;
+}
+
+QByteArray Little(quint32 value, int size) {
+  QByteArray bytes;
+  for (int shift = 0; shift < size * 8; shift += 8) bytes.append(char(value >> shift));
+  return bytes;
+}
+
+// ---- JPEG ----------------------------------------------------------------------------------
+
+QByteArray Segment(quint8 marker, const QByteArray& payload) {
+  return QByteArray("\xFF", 1) + char(marker) + Big(quint32(payload.size() + 2), 2) + payload;
+}
+
+// ---- PNG -----------------------------------------------------------------------------------
+
+QByteArray Chunk(const char* type, const QByteArray& data) {
+  const QByteArray typed = QByteArray(type, 4) + data;
+  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()));
+  return Big(quint32(data.size()), 4) + typed + Big(quint32(crc), 4);
+}
+
+QByteArray Compressed(const QByteArray& data) {
+  uLongf size = compressBound(uLong(data.size()));
+  QByteArray out(qsizetype(size), '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()), 9);
+  out.resize(qsizetype(size));
+  return out;
+}
+
+QByteArray Png_header(quint32 width, quint32 height, quint8 depth, quint8 colour) {
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) +
+         Chunk("IHDR",
+               Big(width, 4) + Big(height, 4) + char(depth) + char(colour) + QByteArray(3, '\0'));
+}
+
+// A header, the chunks given, a little image data and the end; the data does not fill a
+// large image, so only a check before decoding can refuse such a header for its size.
+QByteArray Png_declaring(quint32 width, quint32 height, quint8 depth, quint8 colour,
+                         const QByteArray& chunks = {}) {
+  return Png_header(width, height, depth, colour) + chunks +
+         Chunk("IDAT", Compressed(QByteArray(16, '\0'))) + Chunk("IEND", {});
+}
+
+// An 8-bit grey PNG stored in Adam7's seven passes, every pixel zero.
+QByteArray Png_interlaced(int width, int height) {
+  const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                            {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  qsizetype raw = 0;
+  for (const auto& [x0, y0, dx, dy] : passes) {
+    const int columns = (width - x0 + dx - 1) / dx, rows = (height - y0 + dy - 1) / dy;
+    if (columns > 0 && rows > 0) raw += qsizetype(rows) * (1 + columns);
+  }
+  QByteArray header = Png_header(quint32(width), quint32(height), 8, 0);
+  header[8 + 8 + 12] = '\1';  // interlace method: Adam7
+  const qsizetype crc_at = 8 + 8 + 13;
+  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(header.constData() + 12), 17);
+  header.replace(crc_at, 4, Big(quint32(crc), 4));
+  return header + Chunk("IDAT", Compressed(QByteArray(raw, '\0'))) + Chunk("IEND", {});
+}
+
+// `count` text chunks, each of which inflates to almost 8 MB (libpng's limit for one chunk).
+QByteArray Png_with_text_bombs(int count) {
+  const QByteArray bomb = Compressed(QByteArray(7'900'000, 'a'));
+  QByteArray chunks;
+  for (int i = 0; i < count; ++i) {
+    chunks += Chunk("zTXt", "k" + QByteArray::number(i) + QByteArray(2, '\0') + bomb);
+  }
+  return Png_declaring(1, 1, 8, 0, chunks);
+}
+
+// ---- BMP, GIF, icons -------------------------------------------------------------------------
+
+// A 24-bit bitmap; height below zero for one stored top-down. Holds `rows` rows of data.
+QByteArray Bmp(qint32 width, qint32 height, int rows) {
+  const int line = (width * 3 + 3) / 4 * 4;
+  const QByteArray pixels(qsizetype(line) * rows, '\x40');
+  const QByteArray info = Little(40, 4) + Little(quint32(width), 4) + Little(quint32(height), 4) +
+                          Little(1, 2) + Little(24, 2) + Little(0, 4) +
+                          Little(quint32(pixels.size()), 4) + Little(2835, 4) + Little(2835, 4) +
+                          Little(0, 4) + Little(0, 4);
+  return "BM" + Little(quint32(14 + info.size() + pixels.size()), 4) + Little(0, 4) +
+         Little(14 + 40, 4) + info + pixels;
+}
+
+// One 1 x 1 frame on a logical screen of the size given.
+QByteArray Gif(quint16 screen_width, quint16 screen_height) {
+  return "GIF89a" + Little(screen_width, 2) + Little(screen_height, 2) +
+         QByteArray("\x80\x00\x00\x00\x00\x00\xff\xff\xff", 9) + "\x2c" + Little(0, 4) +
+         Little(1, 2) + Little(1, 2) + QByteArray("\x00\x02\x02\x44\x01\x00\x3b", 7);
+}
+
+// An icon whose one image is the PNG given.
+QByteArray Icon_of_png(const QByteArray& png) {
+  return QByteArray("\0\0\1\0\1\0", 6) + QByteArray("\0\0\0\0\1\0\x20\0", 8) +
+         Little(quint32(png.size()), 4) + Little(6 + 16, 4) + png;
+}
+
+}  // namespace
+
+QByteArray Encoded(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes;
+}
+
+QByteArray Jpeg_with_empty_scans(int width, int height, int scans, int components) {
+  // One quantisation table, one DC and one AC Huffman table of one code each.
+  QByteArray jpeg("\xFF\xD8", 2);
+  jpeg += Segment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\1'));
+  QByteArray frame =
+      QByteArray(1, '\x08') + Big(quint32(height), 2) + Big(quint32(width), 2) + char(components);
+  QByteArray dc_scan(1, char(components));
+  for (int c = 1; c <= components; ++c) {
+    frame += QByteArray(1, char(c)) + QByteArray("\x11\x00", 2);
+    dc_scan += QByteArray(1, char(c)) + QByteArray(1, '\0');
+  }
+  jpeg += Segment(0xC2, frame);
+  const QByteArray one_code = QByteArray(1, '\1') + QByteArray(15, '\0') + QByteArray(1, '\0');
+  jpeg += Segment(0xC4, QByteArray(1, '\x00') + one_code);
+  jpeg += Segment(0xC4, QByteArray(1, '\x10') + one_code);
+  jpeg += Segment(0xDA, dc_scan + QByteArray(3, '\0'));  // DC, first pass
+  const QByteArray ac_scan = Segment(0xDA, QByteArray("\x01\x01\x00\x01\x3F\x00", 6));
+  for (int i = 0; i < scans; ++i) jpeg += ac_scan;
+  return jpeg + QByteArray("\xFF\xD9", 2);
+}
+
+std::vector<TPicture_case> Hostile_picture_cases() {
+  QImage wide_png(64, 48, QImage::Format_RGBA64);
+  wide_png.fill(Qt::darkCyan);
+  return {
+      // ---- the decoder's work: scans that pass over the frame again and again
+      {"JpegThousandEmptyScansOnALargeFrame", Jpeg_with_empty_scans(5792, 5792, 1000), kNoImage},
+      {"JpegSixThousandEmptyScansOnALargeFrame", Jpeg_with_empty_scans(5792, 5792, 6000), kNoImage},
+      // The bound itself: 76 and 78 passes over the 524,176 blocks of the largest frame.
+      {"JpegScanWorkJustWithinTheBoundOnALargeFrame",
+       Jpeg_with_empty_scans(5792, 5792, 75),
+       nullptr,
+       {5792, 5792}},
+      {"JpegScanWorkJustPastTheBoundOnALargeFrame", Jpeg_with_empty_scans(5792, 5792, 77),
+       kNoImage},
+      {"JpegEmptyScansWithinTheWorkBound",
+       Jpeg_with_empty_scans(2048, 2048, 500),
+       nullptr,
+       {2048, 2048}},
+      {"JpegManyScansOnATinyFrame", Jpeg_with_empty_scans(8, 8, 20'000), nullptr, {8, 8}},
+      {"JpegMillionScansOnATinyFrame", Jpeg_with_empty_scans(8, 8, 1'000'000), kNoImage},
+      {"PngTextChunksInflatingToGigabytes", Png_with_text_bombs(300), kNoImage},
+      // A text chunk that claims 1.7 GB in a file of a few bytes (found by the fuzz target).
+      {"PngTextChunkClaimingGigabytes",
+       Png_header(1, 1, 8, 0) + Big(1'766'015'824, 4) + "tEXtkey" + QByteArray(1, '\0') + "text",
+       kNoImage},
+      {"PngCutInsideItsImageData", Png_declaring(1, 1, 8, 0).chopped(20), kNoImage},
+      {"PngTextChunkWithinTheMetadataBound", Png_with_text_bombs(0), nullptr, {1, 1}},
+      // ---- sizes: every format's header declaring more than the allocation limit
+      // The reader counts every image at 32 bits a pixel or more, an 8-bit grey one too.
+      {"JpegGreyAtTheLimit", Jpeg_with_empty_scans(5792, 5792, 0), nullptr, {5792, 5792}},
+      {"JpegGreyOnePixelPastTheLimit", Jpeg_with_empty_scans(5793, 5793, 0), kNoMemory},
+      // Five full-resolution components: the pixels fit, the coefficients of the frame do not.
+      {"JpegCoefficientsPastTheLimit", Jpeg_with_empty_scans(5792, 5792, 0, 5), kNoMemory},
+      {"BmpTopDown8000", Bmp(8000, -8000, 1), kNoMemory},
+      {"BmpBottomUp8000", Bmp(8000, 8000, 1), kNoMemory},
+      {"BmpTopDownSmall", Bmp(16, -16, 16), nullptr, {16, 16}},
+      {"Png16BitRgba5000", Png_declaring(5000, 5000, 16, 6), kNoMemory},
+      {"Png16BitRgbaSmall", Encoded(wide_png, "PNG"), nullptr, {64, 48}},
+      {"PngInterlaced", Png_interlaced(300, 200), nullptr, {300, 200}},
+      {"PngInterlacedAtTheLimit", Png_interlaced(5792, 5792), nullptr, {5792, 5792}},
+      {"PngInterlacedOnePixelPastTheLimit", Png_interlaced(5793, 5793), kNoMemory},
+      {"GifScreen65535", Gif(65535, 65535), kNoMemory},
+      {"GifScreenSmall", Gif(1, 1), nullptr, {1, 1}},
+      {"IconWithPng65535", Icon_of_png(Png_declaring(65535, 65535, 8, 6)), kNoMemory},
+      {"XpmDeclaring60000",
+       "/* XPM */\nstatic char *x[] = {\n\"60000 60000 1 1\",\n\"a c #000000\",\n\"a\"};\n",
+       kNoMemory},
+      {"PbmDeclaring60000", "P4\n60000 60000\n" + QByteArray(100, '\0'), kNoMemory},
+      {"PgmDeclaring60000", "P5\n60000 60000\n255\n" + QByteArray(100, '\0'), kNoMemory},
+      {"PpmDeclaring20000", "P6\n20000 20000\n255\n" + QByteArray(100, '\0'), kNoMemory},
+      {"EncodedBytesPastTheBound", Png_declaring(1, 1, 8, 0) + QByteArray(17 * 1024 * 1024, '\0'),
+       kNoMemory},
+  };
+}
