@@ -1,0 +1,190 @@
+// velm-testbench-dbcheck, run as a user would: its own process, its settings from the option
+// file in the user's home folder, one line on standard output and the exit status.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <optional>
+
+#include "mariadb_server.h"
+#include "qt_printers.h"
+
+namespace {
+
+struct TCheck_result {
+  int exit_code = -1;
+  QString out;
+  QString err;
+  qint64 milliseconds = 0;
+};
+
+// Runs the check with HOME set to a folder whose ~/.my.cnf holds option_file.
+TCheck_result Run_check(const QString& option_file, const QStringList& arguments = {}) {
+  QTemporaryDir home;
+  QFile file(home.filePath(QStringLiteral(".my.cnf")));
+  if (!home.isValid() || !file.open(QIODevice::WriteOnly)) return {};
+  file.write(option_file.toUtf8());
+  file.close();
+
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("HOME"), home.path());
+  // Only the option file speaks for the user here.
+  for (const char* name : {"MYSQL_PWD", "MYSQL_HOST", "MYSQL_TCP_PORT", "MYSQL_UNIX_PORT",
+                           "MYSQL_HOME", "MARIADB_HOME"})
+    environment.remove(QLatin1String(name));
+  QProcess check;
+  check.setProcessEnvironment(environment);
+  QElapsedTimer clock;
+  clock.start();
+  check.start(QStringLiteral(VELM_DBCHECK_PROGRAM), arguments);
+  TCheck_result result;
+  // The check bounds itself to 30 s; a minute means it does not.
+  if (!check.waitForFinished(60'000)) {
+    check.kill();
+    check.waitForFinished();
+    return result;
+  }
+  result.milliseconds = clock.elapsed();
+  result.exit_code = check.exitStatus() == QProcess::NormalExit ? check.exitCode() : -1;
+  result.out = QString::fromUtf8(check.readAllStandardOutput());
+  result.err = QString::fromUtf8(check.readAllStandardError());
+  return result;
+}
+
+// A Unix socket that listens: the kernel takes every connection and nobody ever answers.
+class TSilent_socket {
+ public:
+  explicit TSilent_socket(const QString& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (fd_ < 0 || name.size() >= qsizetype(sizeof address.sun_path)) return;
+    std::copy(name.begin(), name.end(), address.sun_path);
+    listening_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 ::listen(fd_, 8) == 0;
+  }
+  ~TSilent_socket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TSilent_socket(const TSilent_socket&) = delete;
+  TSilent_socket& operator=(const TSilent_socket&) = delete;
+  bool Listening() const { return listening_; }
+
+ private:
+  int fd_;
+  bool listening_ = false;
+};
+
+QString Client_options(const QString& socket, const QString& password) {
+  QString text = QStringLiteral("[client]\nsocket=%1\n").arg(socket);
+  if (!password.isEmpty()) text += QStringLiteral("password=%1\n").arg(password);
+  return text;
+}
+
+}  // namespace
+
+TEST(DbCheck, SaysInOneLineWhetherTheVelmDatabaseIsReachableAndWhatIsWrong) {
+  const std::optional<TMariadb_server_info> fixture = Fixture_server();
+  ASSERT_TRUE(fixture.has_value()) << "the test server is not running: run this through ctest";
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  // A server of its own without the velm database.
+  const TMariadb_server empty_server =
+      TMariadb_server::Start(folder.filePath(QStringLiteral("empty")), QString());
+  const TSilent_socket silent(folder.filePath(QStringLiteral("silent.sock")));
+  ASSERT_TRUE(silent.Listening());
+
+  const QString unreachable = QStringLiteral("База данных velm недоступна: ");
+  struct TCase {
+    const char* name;
+    QString option_file;
+    QStringList arguments;
+    int exit_code;
+    QString line;      // the whole line when `contains` is empty, else its start
+    QString contains;  // the cause and the hint
+    qint64 bound_ms;   // the longest the check may take
+  };
+  const TCase cases[] = {
+      {"reachable",
+       Client_options(fixture->Socket, fixture->Password),
+       {},
+       0,
+       QStringLiteral("База данных velm доступна."),
+       QString(),
+       5'000},
+      {"wrong password",
+       Client_options(fixture->Socket, QStringLiteral("not-the-password")),
+       {},
+       1,
+       unreachable + QStringLiteral("Нет соединения с базой данных: Access denied"),
+       QStringLiteral("(пароль root берётся из ~/.my.cnf, группа [client])"),
+       5'000},
+      {"no password in the option file",
+       Client_options(fixture->Socket, QString()),
+       {},
+       1,
+       unreachable + QStringLiteral("Нет соединения с базой данных: Access denied"),
+       QStringLiteral("(using password: NO) (пароль root берётся из ~/.my.cnf"),
+       5'000},
+      {"no server at the socket",
+       Client_options(folder.filePath(QStringLiteral("none.sock")), QStringLiteral("x")),
+       {},
+       1,
+       unreachable + QStringLiteral("Нет соединения с базой данных: Can't connect"),
+       QStringLiteral("(сервер MariaDB не запущен или слушает другой сокет)"),
+       5'000},
+      {"a server without the velm database",
+       Client_options(empty_server.Info().Socket, empty_server.Info().Password),
+       {},
+       1,
+       unreachable + QStringLiteral("Нет соединения с базой данных: Unknown database 'velm'"),
+       QStringLiteral("(загрузите на сервер схему базы velm)"),
+       5'000},
+      // The connection's own time-out is 15 s.
+      {"a server that never answers",
+       Client_options(folder.filePath(QStringLiteral("silent.sock")), QStringLiteral("x")),
+       {},
+       1,
+       unreachable + QStringLiteral("Нет соединения с базой данных: Lost connection"),
+       QStringLiteral("(сервер не ответил вовремя)"),
+       20'000},
+      // An option file may lengthen the connection's time-out; the check's own bound holds.
+      {"a server that never answers, with a long time-out in the option file",
+       Client_options(folder.filePath(QStringLiteral("silent.sock")), QStringLiteral("x")) +
+           QStringLiteral("connect-timeout=100\n"),
+       {},
+       1,
+       QStringLiteral("База данных velm недоступна: сервер не ответил за 30 с"),
+       QString(),
+       35'000},
+      {"a wrong call",
+       Client_options(fixture->Socket, fixture->Password),
+       {QStringLiteral("--verbose")},
+       2,
+       QStringLiteral("Вызов: "),
+       QStringLiteral("(без параметров)"),
+       5'000},
+  };
+  for (const TCase& test : cases) {
+    const TCheck_result result = Run_check(test.option_file, test.arguments);
+    EXPECT_EQ(result.exit_code, test.exit_code) << test.name << ": " << result.out.toStdString();
+    EXPECT_TRUE(result.out.endsWith(QLatin1Char('\n')) && result.out.count(QLatin1Char('\n')) == 1)
+        << test.name << ": one line, got " << result.out.toStdString();
+    const QString line = result.out.trimmed();
+    if (test.contains.isEmpty()) {
+      EXPECT_EQ(line, test.line) << test.name;
+    } else {
+      EXPECT_TRUE(line.startsWith(test.line)) << test.name << ": " << line.toStdString();
+      EXPECT_TRUE(line.contains(test.contains)) << test.name << ": " << line.toStdString();
+    }
+    EXPECT_EQ(result.err, QString()) << test.name;
+    EXPECT_LE(result.milliseconds, test.bound_ms) << test.name;
+  }
+}
