@@ -6,27 +6,19 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <optional>
 
+#include "child_process.h"
 #include "mariadb_server.h"
 #include "qt_printers.h"
 
 namespace {
 
-struct TCheck_result {
-  int exit_code = -1;
-  QString out;
-  QString err;
-  qint64 milliseconds = 0;
-};
-
 // Runs the check with HOME set to a folder whose ~/.my.cnf holds option_file.
-TCheck_result Run_check(const QString& option_file, const QStringList& arguments = {}) {
+TChild_result Run_check(const QString& option_file, const QStringList& arguments = {}) {
   QTemporaryDir home;
   QFile file(home.filePath(QStringLiteral(".my.cnf")));
   if (!home.isValid() || !file.open(QIODevice::WriteOnly)) return {};
@@ -39,23 +31,8 @@ TCheck_result Run_check(const QString& option_file, const QStringList& arguments
   for (const char* name : {"MYSQL_PWD", "MYSQL_HOST", "MYSQL_TCP_PORT", "MYSQL_UNIX_PORT",
                            "MYSQL_HOME", "MARIADB_HOME"})
     environment.remove(QLatin1String(name));
-  QProcess check;
-  check.setProcessEnvironment(environment);
-  QElapsedTimer clock;
-  clock.start();
-  check.start(QStringLiteral(VELM_DBCHECK_PROGRAM), arguments);
-  TCheck_result result;
   // The check bounds itself to 30 s; a minute means it does not.
-  if (!check.waitForFinished(60'000)) {
-    check.kill();
-    check.waitForFinished();
-    return result;
-  }
-  result.milliseconds = clock.elapsed();
-  result.exit_code = check.exitStatus() == QProcess::NormalExit ? check.exitCode() : -1;
-  result.out = QString::fromUtf8(check.readAllStandardOutput());
-  result.err = QString::fromUtf8(check.readAllStandardError());
-  return result;
+  return Run_child(QStringLiteral(VELM_DBCHECK_PROGRAM), arguments, 60'000, environment);
 }
 
 // A Unix socket that listens: the kernel takes every connection and nobody ever answers.
@@ -173,7 +150,7 @@ TEST(DbCheck, SaysInOneLineWhetherTheVelmDatabaseIsReachableAndWhatIsWrong) {
        5'000},
   };
   for (const TCase& test : cases) {
-    const TCheck_result result = Run_check(test.option_file, test.arguments);
+    const TChild_result result = Run_check(test.option_file, test.arguments);
     EXPECT_EQ(result.exit_code, test.exit_code) << test.name << ": " << result.out.toStdString();
     EXPECT_TRUE(result.out.endsWith(QLatin1Char('\n')) && result.out.count(QLatin1Char('\n')) == 1)
         << test.name << ": one line, got " << result.out.toStdString();

@@ -4,32 +4,23 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include "child_process.h"
 #include "qt_printers.h"
 
 namespace {
 
 struct TProbe_result {
   QMap<QString, QString> steps;  // "start", "first", "first loaded", "again", "again loaded"
-  int exit_code = -1;
-  QString output;
+  TChild_result run;
 };
 
 TProbe_result Run_probe(const QString& library) {
-  QProcess probe;
-  probe.start(QStringLiteral(VELM_CLIENT_LIBRARY_PROBE), {library});
   TProbe_result result;
   // A probe connects twice to a local server; a minute is far beyond that.
-  if (!probe.waitForFinished(60'000)) {
-    probe.kill();
-    probe.waitForFinished();
-    return result;
-  }
-  result.exit_code = probe.exitCode();
-  result.output = QString::fromUtf8(probe.readAllStandardOutput() + probe.readAllStandardError());
-  for (const QString& line : result.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+  result.run = Run_child(QStringLiteral(VELM_CLIENT_LIBRARY_PROBE), {library}, 60'000);
+  for (const QString& line : result.run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
     const qsizetype colon = line.indexOf(QLatin1String(": "));
     if (colon > 0) result.steps.insert(line.left(colon), line.mid(colon + 2));
   }
@@ -73,7 +64,8 @@ TEST(ClientLibrary, LoadsOnFirstConnectAndAMissingOrUnfitOneIsAClearConnectError
   };
   for (const TCase& test : cases) {
     const TProbe_result result = Run_probe(test.library);
-    ASSERT_EQ(result.exit_code, 0) << test.name << ":\n" << result.output.toStdString();
+    ASSERT_EQ(result.run.exit_code, 0) << test.name << ":\n"
+                                       << (result.run.out + result.run.err).toStdString();
     EXPECT_EQ(result.steps.value(QStringLiteral("start")), QStringLiteral("none"))
         << test.name << ": the form and the data module load no client or TLS library";
     EXPECT_TRUE(result.steps.value(QStringLiteral("first")).startsWith(test.first))
