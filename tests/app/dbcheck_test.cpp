@@ -65,6 +65,36 @@ QString Client_options(const QString& socket, const QString& password) {
   return text;
 }
 
+const QString kUnreachable = QStringLiteral("База данных velm недоступна: ");
+const QString kNo_connection = kUnreachable + QStringLiteral("Нет соединения с базой данных: ");
+
+struct TCase {
+  const char* name;
+  QString option_file;
+  int exit_code;
+  QString line;           // the whole line when `contains` is empty, else its start
+  QString contains;       // the cause and the hint
+  qint64 bound_ms;        // the longest the check may take
+  QString argument = {};  // none when empty
+};
+
+void Expect_check(const TCase& test) {
+  const TChild_result result = Run_check(
+      test.option_file, test.argument.isEmpty() ? QStringList() : QStringList{test.argument});
+  EXPECT_EQ(result.exit_code, test.exit_code) << test.name << ": " << result.out.toStdString();
+  EXPECT_TRUE(result.out.endsWith(QLatin1Char('\n')) && result.out.count(QLatin1Char('\n')) == 1)
+      << test.name << ": one line, got " << result.out.toStdString();
+  const QString line = result.out.trimmed();
+  if (test.contains.isEmpty()) {
+    EXPECT_EQ(line, test.line) << test.name;
+  } else {
+    EXPECT_TRUE(line.startsWith(test.line)) << test.name << ": " << line.toStdString();
+    EXPECT_TRUE(line.contains(test.contains)) << test.name << ": " << line.toStdString();
+  }
+  EXPECT_EQ(result.err, QString()) << test.name;
+  EXPECT_LE(result.milliseconds, test.bound_ms) << test.name;
+}
+
 }  // namespace
 
 TEST(DbCheck, SaysInOneLineWhetherTheVelmDatabaseIsReachableAndWhatIsWrong) {
@@ -75,93 +105,54 @@ TEST(DbCheck, SaysInOneLineWhetherTheVelmDatabaseIsReachableAndWhatIsWrong) {
   // A server of its own without the velm database.
   const TMariadb_server empty_server =
       TMariadb_server::Start(folder.filePath(QStringLiteral("empty")), QString());
+  const QString fixture_options = Client_options(fixture->Socket, fixture->Password);
+
+  const TCase cases[] = {
+      {"reachable", fixture_options, 0, QStringLiteral("База данных velm доступна."), {}, 5'000},
+      {"wrong password", Client_options(fixture->Socket, QStringLiteral("not-the-password")), 1,
+       kNo_connection + QStringLiteral("Access denied"),
+       QStringLiteral("(пароль root берётся из ~/.my.cnf, группа [client])"), 5'000},
+      {"no password in the option file", Client_options(fixture->Socket, QString()), 1,
+       kNo_connection + QStringLiteral("Access denied"),
+       QStringLiteral("(using password: NO) (пароль root берётся из ~/.my.cnf"), 5'000},
+      {"no server at the socket",
+       Client_options(folder.filePath(QStringLiteral("none.sock")), QStringLiteral("x")), 1,
+       kNo_connection + QStringLiteral("Can't connect"),
+       QStringLiteral("(сервер MariaDB не запущен или слушает другой сокет)"), 5'000},
+      {"a server without the velm database",
+       Client_options(empty_server.Info().Socket, empty_server.Info().Password), 1,
+       kNo_connection + QStringLiteral("Unknown database 'velm'"),
+       QStringLiteral("(загрузите на сервер схему базы velm)"), 5'000},
+      {"a wrong call", fixture_options, 2, QStringLiteral("Вызов: "),
+       QStringLiteral("(без параметров)"), 5'000, QStringLiteral("--verbose")},
+  };
+  for (const TCase& test : cases) Expect_check(test);
+}
+
+// The connection's own time-out is 15 s.
+TEST(DbCheck, AServerThatNeverAnswersIsReportedAfterTheConnectionTimeOut) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
   const TSilent_socket silent(folder.filePath(QStringLiteral("silent.sock")));
   ASSERT_TRUE(silent.Listening());
+  Expect_check({"a server that never answers",
+                Client_options(folder.filePath(QStringLiteral("silent.sock")), QStringLiteral("x")),
+                1, kNo_connection + QStringLiteral("Lost connection"),
+                QStringLiteral("(сервер не ответил вовремя)"), 20'000});
+}
 
-  const QString unreachable = QStringLiteral("База данных velm недоступна: ");
-  struct TCase {
-    const char* name;
-    QString option_file;
-    QStringList arguments;
-    int exit_code;
-    QString line;      // the whole line when `contains` is empty, else its start
-    QString contains;  // the cause and the hint
-    qint64 bound_ms;   // the longest the check may take
-  };
-  const TCase cases[] = {
-      {"reachable",
-       Client_options(fixture->Socket, fixture->Password),
-       {},
-       0,
-       QStringLiteral("База данных velm доступна."),
-       QString(),
-       5'000},
-      {"wrong password",
-       Client_options(fixture->Socket, QStringLiteral("not-the-password")),
-       {},
-       1,
-       unreachable + QStringLiteral("Нет соединения с базой данных: Access denied"),
-       QStringLiteral("(пароль root берётся из ~/.my.cnf, группа [client])"),
-       5'000},
-      {"no password in the option file",
-       Client_options(fixture->Socket, QString()),
-       {},
-       1,
-       unreachable + QStringLiteral("Нет соединения с базой данных: Access denied"),
-       QStringLiteral("(using password: NO) (пароль root берётся из ~/.my.cnf"),
-       5'000},
-      {"no server at the socket",
-       Client_options(folder.filePath(QStringLiteral("none.sock")), QStringLiteral("x")),
-       {},
-       1,
-       unreachable + QStringLiteral("Нет соединения с базой данных: Can't connect"),
-       QStringLiteral("(сервер MariaDB не запущен или слушает другой сокет)"),
-       5'000},
-      {"a server without the velm database",
-       Client_options(empty_server.Info().Socket, empty_server.Info().Password),
-       {},
-       1,
-       unreachable + QStringLiteral("Нет соединения с базой данных: Unknown database 'velm'"),
-       QStringLiteral("(загрузите на сервер схему базы velm)"),
-       5'000},
-      // The connection's own time-out is 15 s.
-      {"a server that never answers",
-       Client_options(folder.filePath(QStringLiteral("silent.sock")), QStringLiteral("x")),
-       {},
-       1,
-       unreachable + QStringLiteral("Нет соединения с базой данных: Lost connection"),
-       QStringLiteral("(сервер не ответил вовремя)"),
-       20'000},
-      // An option file may lengthen the connection's time-out; the check's own bound holds.
+// An option file may lengthen the connection's time-out; the check's own 30 s bound holds.
+TEST(DbCheck, TheWholeCheckEndsAfter30sWhateverTheOptionFileSays) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const TSilent_socket silent(folder.filePath(QStringLiteral("silent.sock")));
+  ASSERT_TRUE(silent.Listening());
+  Expect_check(
       {"a server that never answers, with a long time-out in the option file",
        Client_options(folder.filePath(QStringLiteral("silent.sock")), QStringLiteral("x")) +
            QStringLiteral("connect-timeout=100\n"),
-       {},
        1,
-       QStringLiteral("База данных velm недоступна: сервер не ответил за 30 с"),
-       QString(),
-       35'000},
-      {"a wrong call",
-       Client_options(fixture->Socket, fixture->Password),
-       {QStringLiteral("--verbose")},
-       2,
-       QStringLiteral("Вызов: "),
-       QStringLiteral("(без параметров)"),
-       5'000},
-  };
-  for (const TCase& test : cases) {
-    const TChild_result result = Run_check(test.option_file, test.arguments);
-    EXPECT_EQ(result.exit_code, test.exit_code) << test.name << ": " << result.out.toStdString();
-    EXPECT_TRUE(result.out.endsWith(QLatin1Char('\n')) && result.out.count(QLatin1Char('\n')) == 1)
-        << test.name << ": one line, got " << result.out.toStdString();
-    const QString line = result.out.trimmed();
-    if (test.contains.isEmpty()) {
-      EXPECT_EQ(line, test.line) << test.name;
-    } else {
-      EXPECT_TRUE(line.startsWith(test.line)) << test.name << ": " << line.toStdString();
-      EXPECT_TRUE(line.contains(test.contains)) << test.name << ": " << line.toStdString();
-    }
-    EXPECT_EQ(result.err, QString()) << test.name;
-    EXPECT_LE(result.milliseconds, test.bound_ms) << test.name;
-  }
+       kUnreachable + QStringLiteral("сервер не ответил за 30 с"),
+       {},
+       35'000});
 }
