@@ -35,29 +35,21 @@ TChild_result Run_check(const QString& option_file, const QStringList& arguments
   return Run_child(QStringLiteral(VELM_DBCHECK_PROGRAM), arguments, 60'000, environment);
 }
 
-// A Unix socket that listens: the kernel takes every connection and nobody ever answers.
-class TSilent_socket {
- public:
-  explicit TSilent_socket(const QString& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray name = QFile::encodeName(path);
-    if (fd_ < 0 || name.size() >= qsizetype(sizeof address.sun_path)) return;
-    std::copy(name.begin(), name.end(), address.sun_path);
-    listening_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                 ::listen(fd_, 8) == 0;
-  }
-  ~TSilent_socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TSilent_socket(const TSilent_socket&) = delete;
-  TSilent_socket& operator=(const TSilent_socket&) = delete;
-  bool Listening() const { return listening_; }
-
- private:
-  int fd_;
-  bool listening_ = false;
-};
+// Listens on a Unix socket at path: the kernel takes every connection and nobody ever answers.
+// The descriptor, -1 on failure; the test closes it (a failed test's process ends anyway).
+int Listen_silently(const QString& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray name = QFile::encodeName(path);
+  if (fd < 0 || name.size() >= qsizetype(sizeof address.sun_path)) return -1;
+  std::copy(name.begin(), name.end(), address.sun_path);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::listen(fd, 8) == 0)
+    return fd;
+  ::close(fd);
+  return -1;
+}
 
 QString Client_options(const QString& socket, const QString& password) {
   QString text = QStringLiteral("[client]\nsocket=%1\n").arg(socket);
@@ -133,26 +125,25 @@ TEST(DbCheck, SaysInOneLineWhetherTheVelmDatabaseIsReachableAndWhatIsWrong) {
 TEST(DbCheck, AServerThatNeverAnswersIsReportedAfterTheConnectionTimeOut) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  const TSilent_socket silent(folder.filePath(QStringLiteral("silent.sock")));
-  ASSERT_TRUE(silent.Listening());
+  const int silent = Listen_silently(folder.filePath(QStringLiteral("silent.sock")));
+  ASSERT_GE(silent, 0);
   Expect_check({"a server that never answers",
                 Client_options(folder.filePath(QStringLiteral("silent.sock")), QStringLiteral("x")),
                 1, kNo_connection + QStringLiteral("Lost connection"),
                 QStringLiteral("(сервер не ответил вовремя)"), 20'000});
+  ::close(silent);
 }
 
 // An option file may lengthen the connection's time-out; the check's own 30 s bound holds.
 TEST(DbCheck, TheWholeCheckEndsAfter30sWhateverTheOptionFileSays) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  const TSilent_socket silent(folder.filePath(QStringLiteral("silent.sock")));
-  ASSERT_TRUE(silent.Listening());
-  Expect_check(
-      {"a server that never answers, with a long time-out in the option file",
-       Client_options(folder.filePath(QStringLiteral("silent.sock")), QStringLiteral("x")) +
-           QStringLiteral("connect-timeout=100\n"),
-       1,
-       kUnreachable + QStringLiteral("сервер не ответил за 30 с"),
-       {},
-       35'000});
+  const int silent = Listen_silently(folder.filePath(QStringLiteral("silent.sock")));
+  ASSERT_GE(silent, 0);
+  const QString option_file =
+      Client_options(folder.filePath(QStringLiteral("silent.sock")), QStringLiteral("x")) +
+      QStringLiteral("connect-timeout=100\n");
+  Expect_check({"a server that never answers, with a long time-out in the option file", option_file,
+                1, kUnreachable + QStringLiteral("сервер не ответил за 30 с"), QString(), 35'000});
+  ::close(silent);
 }
