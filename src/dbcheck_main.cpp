@@ -39,7 +39,7 @@ QString Hint(unsigned error_code) {
     case ER_BAD_DB_ERROR:
       return QStringLiteral("загрузите на сервер схему базы velm");
     case CR_CONNECTION_ERROR:
-      return QStringLiteral("сервер MariaDB не запущен или слушает другой сокет");
+      return QStringLiteral("сервер MariaDB не запущен или слушает другой сокет или порт");
     case CR_SERVER_LOST:
       return QStringLiteral("сервер не ответил вовремя");
     default:

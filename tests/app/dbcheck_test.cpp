@@ -98,6 +98,7 @@ TEST(DbCheck, SaysInOneLineWhetherTheVelmDatabaseIsReachableAndWhatIsWrong) {
   const TMariadb_server empty_server =
       TMariadb_server::Start(folder.filePath(QStringLiteral("empty")), QString());
   const QString fixture_options = Client_options(fixture->Socket, fixture->Password);
+  const TLoopback_socket closed(false);
 
   const TCase cases[] = {
       {"reachable", fixture_options, 0, QStringLiteral("База данных velm доступна."), {}, 5'000},
@@ -107,10 +108,12 @@ TEST(DbCheck, SaysInOneLineWhetherTheVelmDatabaseIsReachableAndWhatIsWrong) {
       {"no password in the option file", Client_options(fixture->Socket, QString()), 1,
        kNo_connection + QStringLiteral("Access denied"),
        QStringLiteral("(using password: NO) (пароль root берётся из ~/.my.cnf"), 5'000},
+      // The connection then tries TCP on the loopback too: at a port where nobody listens.
       {"no server at the socket",
-       Client_options(folder.filePath(QStringLiteral("none.sock")), QStringLiteral("x")), 1,
-       kNo_connection + QStringLiteral("Can't connect"),
-       QStringLiteral("(сервер MariaDB не запущен или слушает другой сокет)"), 5'000},
+       Client_options(folder.filePath(QStringLiteral("none.sock")), QStringLiteral("x")) +
+           QStringLiteral("port=%1\n").arg(closed.Port()),
+       1, kNo_connection + QStringLiteral("Can't connect"),
+       QStringLiteral("(сервер MariaDB не запущен или слушает другой сокет или порт)"), 5'000},
       {"a server without the velm database",
        Client_options(empty_server.Info().Socket, empty_server.Info().Password), 1,
        kNo_connection + QStringLiteral("Unknown database 'velm'"),
