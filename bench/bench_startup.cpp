@@ -1,81 +1,81 @@
-// Start-up of the real main form (with the data module created after it) to its first paint,
-// against a bare window with the same three kinds of widget (text box, button, picture), each in a
-// fresh process; and the peak memory of both.
+// Start-up to first paint: the program's own start-up (velm_bench_startup_program) against a
+// bare Qt window that links only Qt (velm_bench_startup_floor), each sample a fresh process,
+// the two interleaved; wall time from spawning the process to its first paint, and the peak
+// resident memory of the whole process.
 
-#include <QApplication>
-#include <QFile>
-#include <QLabel>
-#include <QPixmap>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTimer>
-#include <algorithm>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "DataUnit.h"
-#include "TestUnit.h"
 #include "bench_clock.h"
+
+extern char** environ;
 
 namespace {
 
-class TFirst_paint_watch : public QObject {
- public:
-  bool eventFilter(QObject* object, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !painted) {
-      painted = true;
-      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    }
-    return QObject::eventFilter(object, event);
-  }
-  bool painted = false;
-};
-
-std::unique_ptr<QWidget> Bare_window() {
-  auto window = std::make_unique<QWidget>();
-  window->resize(629, 398);
-  auto* memo = new QPlainTextEdit(window.get());
-  memo->setGeometry(0, 0, 629, 281);
-  // The window shows a vertical scroll bar from the start; its first paint alone starts Qt's
-  // image thread pool, so a floor without it would leave out work the window must do.
-  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  auto* button = new QPushButton(QStringLiteral("Тестировать"), window.get());
-  button->setGeometry(464, 287, 145, 25);
-  auto* picture = new QLabel(window.get());
-  picture->setGeometry(0, 287, 113, 106);
-  QFile file(QStringLiteral(":/velm/initial_picture.jpg"));
-  QPixmap pixmap;
-  if (file.open(QIODevice::ReadOnly)) pixmap.loadFromData(file.readAll());
-  picture->setPixmap(pixmap.scaled(102, 106));
-  return window;
-}
-
 struct TStartup_sample {
-  double seconds = 0;
-  long peak_kib = 0;
+  double seconds = 0;  // spawn to the "painted" line
+  double peak_kib = 0;
+  bool ok = false;
 };
 
-TStartup_sample Sample(const char* self, const char* kind) {
-  const std::string command = std::string("'") + self + "' --first-paint " + kind;
+// A child that never paints is killed after this; a start-up takes some 40 ms.
+constexpr int kPaint_timeout_ms = 30'000;
+
+TStartup_sample Sample(const std::string& program) {
   TStartup_sample sample;
-  if (FILE* child = popen(command.c_str(), "r")) {
-    if (std::fscanf(child, "%lf %ld", &sample.seconds, &sample.peak_kib) != 2) sample = {};
-    pclose(child);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return sample;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t pid = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    return sample;
   }
+  std::string output;
+  bool painted = false;
+  pollfd ready{out[0], POLLIN, 0};
+  while (!painted && poll(&ready, 1, kPaint_timeout_ms) > 0) {
+    char buffer[256];
+    const ssize_t got = read(out[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    output.append(buffer, size_t(got));
+    painted = output.find("painted\n") != std::string::npos;
+  }
+  sample.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!painted) kill(pid, SIGKILL);
+  close(out[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  sample.peak_kib = double(usage.ru_maxrss);
+  sample.ok = painted && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return sample;
 }
 
-// Instructions the child executes from entry to first paint, counted by callgrind: unlike
-// time, the count does not depend on what else the machine is doing. 0 without valgrind.
-double Instructions(const char* self, const char* kind) {
+// Instructions the whole child process executes, counted by callgrind: unlike time, the count
+// does not depend on what else the machine is doing. 0 without valgrind.
+double Instructions(const std::string& program) {
   const std::string command =
-      std::string("valgrind --tool=callgrind --callgrind-out-file=/dev/null '") + self +
-      "' --first-paint " + kind + " 2>&1 >/dev/null";
+      "valgrind --tool=callgrind --callgrind-out-file=/dev/null '" + program + "' 2>&1 >/dev/null";
   double instructions = 0;
   if (FILE* child = popen(command.c_str(), "r")) {
     char line[512];
@@ -88,54 +88,50 @@ double Instructions(const char* self, const char* kind) {
   return instructions;
 }
 
-}  // namespace
-
-// In the child: process entry to the first paint of the window, then the peak memory.
-int Run_first_paint(int argc, char** argv, bool real_form) {
-  const auto start = std::chrono::steady_clock::now();
-  QApplication application(argc, argv);
-  TFirst_paint_watch watch;
-  std::unique_ptr<QWidget> window;
-  std::unique_ptr<TSQL_DM> data_module;
-  if (real_form) {
-    window = std::make_unique<TTestForm>();  // the program's own order: form, then data module
-    data_module = std::make_unique<TSQL_DM>();
-  } else {
-    window = Bare_window();
-  }
-  window->installEventFilter(&watch);
-  window->show();
-  QApplication::exec();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%.6f %ld\n", seconds, Peak_rss_kib());
-  return watch.painted ? 0 : 1;
+std::string Beside(const char* self, const char* name) {
+  std::string folder(self);
+  const size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+  return folder + "/" + name;
 }
 
+}  // namespace
+
 void Bench_startup(const char* self) {
-  constexpr int kSamples = 31;
-  std::vector<double> form_seconds, bare_seconds, form_peak, bare_peak;
-  for (int i = 0; i < kSamples; ++i) {  // interleaved, so drift hits both alike
-    const TStartup_sample form = Sample(self, "form");
-    const TStartup_sample bare = Sample(self, "bare");
-    form_seconds.push_back(form.seconds);
-    bare_seconds.push_back(bare.seconds);
-    form_peak.push_back(double(form.peak_kib));
-    bare_peak.push_back(double(bare.peak_kib));
+  constexpr int kPairs = 41;
+  const std::string program = Beside(self, "velm_bench_startup_program");
+  const std::string floor = Beside(self, "velm_bench_startup_floor");
+  std::vector<double> program_seconds, floor_seconds, program_peak, floor_peak;
+  int failed = 0;
+  for (int i = 0; i < kPairs; ++i) {
+    // Interleaved, and each goes first in every other pair, so that drift and the order of
+    // the two (the page cache, a neighbour's load) hit both alike.
+    const bool program_first = i % 2 == 0;
+    const TStartup_sample first = Sample(program_first ? program : floor);
+    const TStartup_sample second = Sample(program_first ? floor : program);
+    const TStartup_sample& ours = program_first ? first : second;
+    const TStartup_sample& bare = program_first ? second : first;
+    if (!ours.ok || !bare.ok) {
+      ++failed;
+      continue;
+    }
+    program_seconds.push_back(ours.seconds);
+    floor_seconds.push_back(bare.seconds);
+    program_peak.push_back(ours.peak_kib);
+    floor_peak.push_back(bare.peak_kib);
   }
-  // The machine's own noise (other processes, the page cache) is of the size of the start-up
-  // itself; the fastest sample shows the cost without it, the median what a user meets.
-  Print_row("start-up to first paint (fastest of 31 processes)",
-            *std::min_element(form_seconds.begin(), form_seconds.end()) * 1e3,
-            *std::min_element(bare_seconds.begin(), bare_seconds.end()) * 1e3, "ms", 1.10);
-  Print_row("start-up to first paint (median of 31 processes)", Median(form_seconds) * 1e3,
-            Median(bare_seconds) * 1e3, "ms", 1.10);
-  const double form_instructions = Instructions(self, "form");
-  const double bare_instructions = Instructions(self, "bare");
-  if (form_instructions > 0 && bare_instructions > 0) {
-    Print_row("start-up to first paint, instructions (callgrind)", form_instructions / 1e6,
-              bare_instructions / 1e6, "M", 1.10);
+  if (failed > 0)
+    std::printf("| (start-up: %d of %d pairs did not reach their first paint) | | | | |\n", failed,
+                kPairs);
+  const std::string samples = std::to_string(program_seconds.size());
+  Print_row("start-up to first paint (median of " + samples + " processes)",
+            Median(program_seconds) * 1e3, Median(floor_seconds) * 1e3, "ms", 1.05);
+  Print_row("start-up peak memory (median of " + samples + " processes)",
+            Median(program_peak) / 1024.0, Median(floor_peak) / 1024.0, "MiB", 1.05);
+  const double program_instructions = Instructions(program);
+  const double floor_instructions = Instructions(floor);
+  if (program_instructions > 0 && floor_instructions > 0) {
+    Print_row("start-up, whole process, instructions (callgrind)", program_instructions / 1e6,
+              floor_instructions / 1e6, "M", 1.05);
   }
-  Print_row("start-up peak memory", Median(form_peak) / 1024.0, Median(bare_peak) / 1024.0, "MiB",
-            0);
 }

@@ -1,13 +1,12 @@
 // Benchmark driver. Without arguments it runs every benchmark in one process; the start-up
-// benchmark starts this same program again per sample ("--first-paint form|bare"), since
-// start-up and peak memory are properties of a fresh process; the instruction counts run it
-// under callgrind ("--growth-instructions"). "--insert" runs the insert call's row alone.
+// benchmark starts its two executables beside this one per sample, since start-up and peak
+// memory are properties of a fresh process; the instruction counts run this program under
+// callgrind ("--growth-instructions"). "--insert" runs the insert call's row alone.
 
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
 
-int Run_first_paint(int argc, char** argv, bool real_form);
 int Run_growth_instructions();
 void Bench_growth_instructions(const char* self);
 void Bench_startup(const char* self);
@@ -18,8 +17,6 @@ void Bench_insert();
 void Bench_picture();
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--first-paint") == 0)
-    return Run_first_paint(argc, argv, std::strcmp(argv[2], "form") == 0);
   if (argc == 2 && std::strcmp(argv[1], "--growth-instructions") == 0) {
     QApplication application(argc, argv);
     return Run_growth_instructions();

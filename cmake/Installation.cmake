@@ -59,6 +59,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # The libraries' packages come from dpkg-shlibdeps (dpkg-dev); these the programs only read.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The MariaDB client library is loaded when a connection opens, not linked, so dpkg-shlibdeps
+# cannot see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmariadb3")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-wine")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "mariadb-server, mariadb-client")
 include(CPack)

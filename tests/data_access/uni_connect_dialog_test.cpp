@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include "qt_printers.h"
 #include "uni_connect_dialog.h"
 #include "uni_connection.h"
 
@@ -109,4 +110,65 @@ TEST(UniConnectDialog, LoginPromptShowsTheAttachedDialogAndCancelLeavesTheConnec
   connection.Connect();
   EXPECT_EQ(caption, QStringLiteral("Соединение"));
   EXPECT_FALSE(connection.Connected());
+}
+
+// Each label set names every row, the rows stand in reading order, and Tab follows them.
+TEST(UniConnectDialog, EachLabelSetNamesTheRowsInReadingOrderAndTabFollowsThem) {
+  const QStringList editors = {QLatin1String(TUniConnectDialog::Username_editor),
+                               QLatin1String(TUniConnectDialog::Password_editor),
+                               QLatin1String(TUniConnectDialog::Server_editor),
+                               QLatin1String(TUniConnectDialog::Port_editor),
+                               QLatin1String(TUniConnectDialog::Database_editor),
+                               QLatin1String(TUniConnectDialog::Provider_editor)};
+  struct TCase {
+    TLabel_set set;
+    QString caption;
+    QStringList labels;
+    QStringList buttons;
+  };
+  const TCase cases[] = {
+      {TLabel_set::English,
+       QStringLiteral("Connect"),
+       {QStringLiteral("Username"), QStringLiteral("Password"), QStringLiteral("Server"),
+        QStringLiteral("Port"), QStringLiteral("Database"), QStringLiteral("Provider")},
+       {QStringLiteral("Connect"), QStringLiteral("Cancel")}},
+      {TLabel_set::Russian,
+       QStringLiteral("Соединение"),
+       {QStringLiteral("Имя"), QStringLiteral("Пароль"), QStringLiteral("Сервер"),
+        QStringLiteral("Порт"), QStringLiteral("База данных"), QStringLiteral("Провайдер")},
+       {QStringLiteral("Соединить"), QStringLiteral("Отмена")}},
+  };
+  for (const TCase& test : cases) {
+    const std::string name = test.caption.toStdString();
+    TUniConnectDialog component;
+    component.Set_label_set(test.set);
+    TUniConnection connection;
+    QString caption;
+    QStringList labels, fields, tab_order, buttons;
+    When_dialog_shows([&](QDialog& dialog) {
+      caption = dialog.windowTitle();
+      const auto* form = dialog.findChild<QFormLayout*>();
+      for (int row = 0; form != nullptr && row < form->rowCount(); ++row) {
+        labels.append(
+            qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::LabelRole)->widget())->text());
+        fields.append(form->itemAt(row, QFormLayout::FieldRole)->widget()->objectName());
+      }
+      QWidget* first = dialog.findChild<QWidget*>(editors.first());
+      QWidget* widget = first;
+      do {
+        if (editors.contains(widget->objectName())) tab_order.append(widget->objectName());
+        widget = widget->nextInFocusChain();
+      } while (widget != first && tab_order.size() < editors.size());
+      buttons = {
+          dialog.findChild<QPushButton*>(QLatin1String(TUniConnectDialog::Connect_name))->text(),
+          dialog.findChild<QPushButton*>(QLatin1String(TUniConnectDialog::Cancel_name))->text()};
+      dialog.reject();
+    });
+    EXPECT_FALSE(component.Execute(connection)) << name;
+    EXPECT_EQ(caption, test.caption) << name;
+    EXPECT_EQ(labels, test.labels) << name;
+    EXPECT_EQ(fields, editors) << name;
+    EXPECT_EQ(tab_order, editors) << name;
+    EXPECT_EQ(buttons, test.buttons) << name;
+  }
 }

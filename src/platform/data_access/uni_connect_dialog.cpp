@@ -8,69 +8,74 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <utility>
+#include <vector>
 
 #include "uni_connection.h"
 
-TUniConnectDialog::TUniConnectDialog() { Set_label_set(TLabel_set::English); }
-
-void TUniConnectDialog::Set_label_set(TLabel_set labels) {
-  if (labels == TLabel_set::Russian) {
-    Caption = QStringLiteral("Соединение");
-    Username_label = QStringLiteral("Имя");
-    Password_label = QStringLiteral("Пароль");
-    Server_label = QStringLiteral("Сервер");
-    Port_label = QStringLiteral("Порт");
-    Database_label = QStringLiteral("База данных");
-    Provider_label = QStringLiteral("Провайдер");
-    Connect_button = QStringLiteral("Соединить");
-    Cancel_button = QStringLiteral("Отмена");
-    return;
-  }
-  Caption = QStringLiteral("Connect");
-  Username_label = QStringLiteral("Username");
-  Password_label = QStringLiteral("Password");
-  Server_label = QStringLiteral("Server");
-  Port_label = QStringLiteral("Port");
-  Database_label = QStringLiteral("Database");
-  Provider_label = QStringLiteral("Provider");
-  Connect_button = QStringLiteral("Connect");
-  Cancel_button = QStringLiteral("Cancel");
-}
-
 namespace {
 
-QLineEdit* Editor(QDialog& dialog, const char* name, const QString& text) {
-  auto* editor = new QLineEdit(text, &dialog);
+// Every text of the dialog, in both label sets.
+struct TLabel_text {
+  QString TUniConnectDialog::*text;
+  const char* english;
+  const char* russian;
+};
+const TLabel_text kLabel_texts[] = {
+    {&TUniConnectDialog::Caption, "Connect", "Соединение"},
+    {&TUniConnectDialog::Username_label, "Username", "Имя"},
+    {&TUniConnectDialog::Password_label, "Password", "Пароль"},
+    {&TUniConnectDialog::Server_label, "Server", "Сервер"},
+    {&TUniConnectDialog::Port_label, "Port", "Порт"},
+    {&TUniConnectDialog::Database_label, "Database", "База данных"},
+    {&TUniConnectDialog::Provider_label, "Provider", "Провайдер"},
+    {&TUniConnectDialog::Connect_button, "Connect", "Соединить"},
+    {&TUniConnectDialog::Cancel_button, "Cancel", "Отмена"},
+};
+
+// One labelled row of the form; the editor's object name lets whoever drives the dialog find it.
+template <typename TEditor>
+TEditor* Add_field(QFormLayout& form, const QString& label, const char* name, TEditor* editor) {
   editor->setObjectName(QLatin1String(name));
+  form.addRow(label, editor);
   return editor;
 }
 
 }  // namespace
+
+TUniConnectDialog::TUniConnectDialog() { Set_label_set(TLabel_set::English); }
+
+void TUniConnectDialog::Set_label_set(TLabel_set labels) {
+  for (const TLabel_text& label : kLabel_texts) {
+    this->*label.text =
+        QString::fromUtf8(labels == TLabel_set::Russian ? label.russian : label.english);
+  }
+}
 
 bool TUniConnectDialog::Execute(TUniConnection& connection) const {
   QDialog dialog(QApplication::activeWindow());
   dialog.setWindowTitle(Caption);
   dialog.setModal(true);
 
-  QLineEdit* provider = Editor(dialog, Provider_editor, connection.Provider_name);
-  QLineEdit* server = Editor(dialog, Server_editor, connection.Server);
-  auto* port = new QSpinBox(&dialog);
-  port->setObjectName(QLatin1String(Port_editor));
+  // Rows in the order the user reads them, which is also the tab order.
+  auto* form = new QFormLayout;
+  std::vector<std::pair<QLineEdit*, QString TUniConnection::*>> texts;
+  const auto text_field = [&](const QString& label, const char* name,
+                              QString TUniConnection::*value) {
+    texts.emplace_back(Add_field(*form, label, name, new QLineEdit(connection.*value, &dialog)),
+                       value);
+    return texts.back().first;
+  };
+  text_field(Username_label, Username_editor, &TUniConnection::Username);
+  QLineEdit* password = text_field(Password_label, Password_editor, &TUniConnection::Password);
+  password->setEchoMode(QLineEdit::Password);
+  text_field(Server_label, Server_editor, &TUniConnection::Server);
+  QSpinBox* port = Add_field(*form, Port_label, Port_editor, new QSpinBox(&dialog));
   port->setRange(0, 65535);
   port->setSpecialValueText(QString::number(TUniConnection::Default_port));  // 0: not set
   port->setValue(connection.Port);
-  QLineEdit* database = Editor(dialog, Database_editor, connection.Database);
-  QLineEdit* username = Editor(dialog, Username_editor, connection.Username);
-  QLineEdit* password = Editor(dialog, Password_editor, connection.Password);
-  password->setEchoMode(QLineEdit::Password);
-
-  auto* form = new QFormLayout;
-  form->addRow(Username_label, username);
-  form->addRow(Password_label, password);
-  form->addRow(Server_label, server);
-  form->addRow(Port_label, port);
-  form->addRow(Database_label, database);
-  form->addRow(Provider_label, provider);
+  text_field(Database_label, Database_editor, &TUniConnection::Database);
+  text_field(Provider_label, Provider_editor, &TUniConnection::Provider_name);
 
   auto* buttons = new QDialogButtonBox(&dialog);
   QPushButton* connect_button = buttons->addButton(Connect_button, QDialogButtonBox::AcceptRole);
@@ -87,11 +92,7 @@ bool TUniConnectDialog::Execute(TUniConnection& connection) const {
   if (!connection.Username.isEmpty()) password->setFocus();
 
   if (dialog.exec() != QDialog::Accepted) return false;
-  connection.Provider_name = provider->text();
-  connection.Server = server->text();
+  for (const auto& [editor, value] : texts) connection.*value = editor->text();
   connection.Port = port->value();
-  connection.Database = database->text();
-  connection.Username = username->text();
-  connection.Password = password->text();
   return true;
 }

@@ -8,6 +8,7 @@
 
 #include "contract.h"
 #include "cp1251_text.h"
+#include "mariadb_client_library.h"
 #include "uni_connect_dialog.h"
 #include "uni_query.h"
 #include "uni_sql_monitor.h"
@@ -172,6 +173,13 @@ void TUniConnection::Connect() {
       QStringLiteral("Connect: %1@%2:%3/%4")
           .arg(Username, Server.isEmpty() ? QStringLiteral("(default)") : Server, port, Database),
       TTrace_flag::Connect);
+  // The client library loads with the first connection; a missing one is a connect error.
+  try {
+    TMariadb_client_library::Load();
+  } catch (const EUniError& error) {
+    Raise(error);
+    return;
+  }
   TConnect_failure failure;
   MYSQL* handle = Open_session(Utf8(Server), failure);
   if (handle == nullptr && failure.Code == CR_CONNECTION_ERROR &&

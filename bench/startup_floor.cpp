@@ -1,0 +1,38 @@
+// The floor of the program's start-up: a bare Qt window with the same three kinds of widget as
+// the main form (a text box with its vertical scroll bar, a button, the same JPEG in a label).
+// It links only Qt, so that its start shows what Qt alone costs.
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <memory>
+
+#include "first_paint_watch.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QWidget window;
+  window.resize(629, 398);
+  auto* memo = new QPlainTextEdit(&window);
+  memo->setGeometry(0, 0, 629, 281);
+  // The form shows a vertical scroll bar from the start; its first paint alone starts Qt's
+  // image thread pool, so a floor without it would leave out work the form must do.
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto* button = new QPushButton(QStringLiteral("Тестировать"), &window);
+  button->setGeometry(464, 287, 145, 25);
+  auto* picture = new QLabel(&window);
+  picture->setGeometry(0, 287, 113, 106);
+  QFile file(QStringLiteral(":/velm/initial_picture.jpg"));
+  QPixmap pixmap;
+  if (file.open(QIODevice::ReadOnly)) pixmap.loadFromData(file.readAll());
+  picture->setPixmap(pixmap.scaled(102, 106));
+
+  TFirst_paint_watch watch;
+  window.installEventFilter(&watch);
+  window.show();
+  const int result = QApplication::exec();
+  return result == 0 && watch.Painted() ? 0 : 1;
+}

@@ -1,0 +1,84 @@
+// velm-testbench-dbcheck: opens the data module's own connection (its fixed settings, the rest
+// from the MariaDB option files, group [client]), runs the module's "SHOW databases;" query and
+// says in one line whether the velm database is reachable, or what is wrong. Exit status 0 only
+// when it is reachable; 1 when not; 2 for a wrong call.
+
+#include <errmsg.h>
+#include <mysqld_error.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "DataUnit.h"
+
+namespace {
+
+const QString kDatabase = QStringLiteral("velm");
+
+// The connection gives up on a silent server after its own time-out (15 s); this bounds the
+// whole check, the statement included, with a margin.
+constexpr unsigned kCheck_seconds = 30;
+const char kNo_answer[] = "База данных velm недоступна: сервер не ответил за 30 с\n";
+
+void On_alarm(int) {
+  // Only async-signal-safe calls here.
+  const ssize_t written = write(STDOUT_FILENO, kNo_answer, sizeof kNo_answer - 1);
+  (void)written;
+  _exit(1);
+}
+
+// What the user can do about the errors met while setting up, after the error itself.
+QString Hint(unsigned error_code) {
+  switch (error_code) {
+    case ER_ACCESS_DENIED_ERROR:
+      return QStringLiteral("пароль root берётся из ~/.my.cnf, группа [client]");
+    case ER_ACCESS_DENIED_NO_PASSWORD_ERROR:
+      return QStringLiteral("root входит только через unix_socket; дайте ему вход по паролю");
+    case ER_BAD_DB_ERROR:
+      return QStringLiteral("загрузите на сервер схему базы velm");
+    case CR_CONNECTION_ERROR:
+      return QStringLiteral("сервер MariaDB не запущен или слушает другой сокет или порт");
+    case CR_SERVER_LOST:
+      return QStringLiteral("сервер не ответил вовремя");
+    default:
+      return {};
+  }
+}
+
+int Say(const QString& line, int status) {
+  std::printf("%s\n", line.toUtf8().constData());
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);  // no window: the check runs on a console
+  if (argc != 1) return Say(QStringLiteral("Вызов: %1 (без параметров)").arg(argv[0]), 2);
+
+  struct sigaction alarm_action {};
+  alarm_action.sa_handler = On_alarm;
+  sigaction(SIGALRM, &alarm_action, nullptr);
+  alarm(kCheck_seconds);
+
+  TSQL_DM data_module;
+  TUniQuery& databases = *data_module.mysql_query3;  // "SHOW databases;", no error handler
+  try {
+    databases.Open();
+    for (databases.First(); !databases.Eof(); databases.Next()) {
+      if (databases.Fields(0)->As_string() == kDatabase)
+        return Say(QStringLiteral("База данных velm доступна."), 0);
+    }
+    return Say(QStringLiteral("База данных velm недоступна: сервер не показывает её в списке баз"),
+               1);
+  } catch (const EUniError& error) {
+    QString line = QStringLiteral("База данных velm недоступна: ") + error.Message();
+    const QString hint = Hint(error.Error_code());
+    if (!hint.isEmpty()) line += QStringLiteral(" (%1)").arg(hint);
+    return Say(line, 1);
+  } catch (const EVelmError& error) {
+    return Say(QStringLiteral("База данных velm недоступна: ") + error.Message(), 1);
+  }
+}
