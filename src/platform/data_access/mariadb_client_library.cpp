@@ -159,7 +159,17 @@ TForward<decltype(&::mysql_optionsv)> mysql_optionsv_entry("mysql_optionsv");
 extern "C" int mysql_optionsv(MYSQL* mysql, enum mysql_option option, ...) {
   const auto forward = mysql_optionsv_entry.Get();  // may throw: before va_start
   va_list values;
+  // The header fixes the last named parameter as an enum, which clang warns about as va_start's
+  // anchor; the enum is passed as a full int-sized register or slot, so the values after it are
+  // found where the caller put them.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
   va_start(values, option);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
   const void* value = va_arg(values, const void*);
   int result = 0;
   switch (option) {
