@@ -14,6 +14,7 @@ if [[ ! "$seconds" =~ ^[0-9]+$ ]] || ((10#$seconds == 0)); then
 fi
 seconds=$((10#$seconds))
 scripts/setup.sh
+source scripts/qt_runtime.sh
 cmake --preset fuzz
 cmake --build --preset fuzz
 
