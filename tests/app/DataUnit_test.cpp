@@ -85,6 +85,7 @@ TEST(DataUnit, TheConnectionCarriesItsFixedSettingsAndNoPassword) {
   EXPECT_EQ(con.Read_timeout, 30) << "every call ends: the provider's bound on a silent server";
   EXPECT_EQ(con.Write_timeout, 30);
   EXPECT_EQ(con.Lock_wait_timeout, 10) << "shorter than the read bound";
+  EXPECT_EQ(con.Call_timeout, 60) << "above the read bound: a silent server ends by its own error";
   EXPECT_TRUE(con.Before_connect);
   EXPECT_TRUE(con.On_error);
   EXPECT_FALSE(con.Connected());

@@ -1,7 +1,7 @@
-// Faults after connecting, each real: a network that goes silent or is cut (a proxy between
-// client and server), a frozen server (SIGSTOP), another session's locks, a session the server
-// ends. Each call ends within its case's bound with a clear error shown by the default handler;
-// a lost session is closed, and the next call connects anew and works.
+// Faults after connecting, each real: a network that goes silent, is cut or trickles (a proxy
+// between client and server), a frozen server (SIGSTOP), another session's locks, a session the
+// server ends. Each call ends within its case's bound with a clear error shown by the default
+// handler; a lost session is closed, and the next call connects anew and works.
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -21,6 +21,10 @@ constexpr int kConnect_s = 2;
 constexpr int kRead_s = 2;
 constexpr int kWrite_s = 2;
 constexpr int kLock_wait_s = 1;
+// Above the read time-out, so that the cases above still end by their own time-outs.
+constexpr int kCall_s = 4;
+// A byte every 200 ms never leaves a wait silent for the read time-out.
+constexpr int kTrickle_ms = 200;
 // What a call may take beyond the time-out that ends it: the client's own work, the socket
 // buffers filling before a write waits (0.7 s measured), and the delays of a loaded machine.
 constexpr double kSlack_s = 3.0;
@@ -97,6 +101,14 @@ std::vector<TFault_case> Fault_cases() {
          return QStringLiteral("DO '%1'").arg(QString(14 * 1024 * 1024, QLatin1Char('x')));
        },
        kWrite_s + kSlack_s, 2006, true, Pass},
+      // The answer (about 150 bytes) would take 30 s at this rate; the call's bound ends it.
+      {"network trickling its answer one byte at a time",
+       [=](TFault_rig& rig, TUniConnection& c) {
+         Through_proxy(rig, c);
+         rig.proxy->Set_trickle(kTrickle_ms);
+       },
+       [](const TFault_rig&) { return QStringLiteral("SELECT REPEAT('x', 100)"); },
+       kCall_s + kSlack_s, 2013, true, Pass},
       {"link cut between statements",
        [=](TFault_rig& rig, TUniConnection& c) {
          Through_proxy(rig, c);
@@ -194,6 +206,7 @@ class TConnection_fault : public TServer_test {
     c.Read_timeout = kRead_s;
     c.Write_timeout = kWrite_s;
     c.Lock_wait_timeout = kLock_wait_s;
+    c.Call_timeout = kCall_s;
   }
 
   TFault_rig rig;
@@ -251,26 +264,41 @@ TEST_F(TConnection_fault, EveryCallEndsWithinItsBoundWithAClearErrorAndTheNextCa
   }
 }
 
-// The connect bound holds also where a peer accepts and then says nothing.
-TEST_F(TConnection_fault, ConnectingThroughASilentNetworkEndsWithinTheConnectBound) {
-  TUniConnection c;
-  Bound(c);
-  c.Port = rig.proxy->Port();
-  rig.proxy->Set_mode(TFault_proxy::TMode::Stall);
-  QElapsedTimer clock;
-  clock.start();
-  try {
+// The connect bounds hold also where a peer accepts and then says nothing (each wait's bound), or
+// trickles its greeting (about 100 bytes, 20 s at this rate; the whole call's bound).
+TEST_F(TConnection_fault, ConnectingThroughAFaultyNetworkEndsWithinItsBound) {
+  const struct {
+    const char* name;
+    std::function<void(TFault_proxy&)> fault;
+    double bound_s;
+  } cases[] = {
+      {"connect through a silent network",
+       [](TFault_proxy& proxy) { proxy.Set_mode(TFault_proxy::TMode::Stall); },
+       kConnect_s + kSlack_s},
+      {"connect through a trickling network",
+       [](TFault_proxy& proxy) { proxy.Set_trickle(kTrickle_ms); }, kCall_s + kSlack_s},
+  };
+  for (const auto& test : cases) {
+    TUniConnection c;
+    Bound(c);
+    c.Port = rig.proxy->Port();
+    test.fault(*rig.proxy);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+      c.Connect();
+      ADD_FAILURE() << test.name << ": connected";
+    } catch (const EUniError& error) {
+      EXPECT_EQ(error.Error_code(), 2013u) << test.name << ": " << error.what();
+      EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Нет соединения с базой данных")))
+          << test.name << ": " << error.what();
+    }
+    const double elapsed_s = static_cast<double>(clock.elapsed()) / 1000;
+    std::printf("[ bound    ] %s: %.2f s of %.1f s\n", test.name, elapsed_s, test.bound_s);
+    EXPECT_LE(elapsed_s, test.bound_s) << test.name;
+    EXPECT_FALSE(c.Connected()) << test.name;
+    rig.proxy->Set_mode(TFault_proxy::TMode::Pass);
     c.Connect();
-    ADD_FAILURE() << "connected";
-  } catch (const EUniError& error) {
-    EXPECT_EQ(error.Error_code(), 2013u) << error.what();
+    EXPECT_EQ(First_value(c, QStringLiteral("SELECT 8")), QVariant(qlonglong{8})) << test.name;
   }
-  const double elapsed_s = static_cast<double>(clock.elapsed()) / 1000;
-  std::printf("[ bound    ] connect through a silent network: %.2f s of %.1f s\n", elapsed_s,
-              kConnect_s + kSlack_s);
-  EXPECT_LE(elapsed_s, kConnect_s + kSlack_s);
-  EXPECT_FALSE(c.Connected());
-  rig.proxy->Set_mode(TFault_proxy::TMode::Pass);
-  c.Connect();
-  EXPECT_EQ(First_value(c, QStringLiteral("SELECT 8")), QVariant(qlonglong{8}));
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -30,12 +31,15 @@ sockaddr_in Loopback(int port) {
 
 void Set_non_blocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+using TClock = std::chrono::steady_clock;
+
 // One client's connection and the proxy's connection to the server on its behalf.
 struct TLink {
   int Client = -1;
   int Server = -1;
   QByteArray To_client;
   QByteArray To_server;
+  TClock::time_point Next_byte{};  // when trickling: the next byte towards the client is due
 
   void Close() {
     if (Client >= 0) ::close(Client);
@@ -53,10 +57,12 @@ bool Read_into(int fd, QByteArray& pending, qsizetype most) {
   return got > 0 || (got < 0 && (errno == EAGAIN || errno == EINTR));
 }
 
-// Writes what it can of `pending`; returns the bytes written, -1 when the side has closed.
-qint64 Write_from(int fd, QByteArray& pending) {
-  const ssize_t sent = ::send(fd, pending.constData(), static_cast<size_t>(pending.size()),
-                              MSG_NOSIGNAL | MSG_DONTWAIT);
+// Writes what it can of `pending`, at most `most` bytes; returns the bytes written, -1 when the
+// side has closed.
+qint64 Write_from(int fd, QByteArray& pending, qsizetype most = kPending_limit) {
+  const ssize_t sent =
+      ::send(fd, pending.constData(), static_cast<size_t>(std::min(most, pending.size())),
+             MSG_NOSIGNAL | MSG_DONTWAIT);
   if (sent < 0) return (errno == EAGAIN || errno == EINTR) ? 0 : -1;
   pending.remove(0, sent);
   return sent;
@@ -75,13 +81,14 @@ struct TFault_proxy::TState {
   TMode Mode = TMode::Pass;
   qint64 Countdown = -1;  // bytes to the client before Mode_after; -1: none
   TMode Mode_after = TMode::Pass;
+  std::chrono::milliseconds Trickle_interval{200};
   bool Stop = false;
 
   std::vector<TLink> Links;  // the proxy thread's own
 
   void Run();
   void Accept();
-  void Serve(TLink& link, const pollfd& client, const pollfd& server);
+  void Serve(TLink& link, const pollfd& client, const pollfd& server, bool trickle);
 };
 
 void TFault_proxy::TState::Accept() {
@@ -110,7 +117,8 @@ void TFault_proxy::TState::Accept() {
   Links.push_back({client, server, {}, {}});
 }
 
-void TFault_proxy::TState::Serve(TLink& link, const pollfd& client, const pollfd& server) {
+void TFault_proxy::TState::Serve(TLink& link, const pollfd& client, const pollfd& server,
+                                 bool trickle) {
   const short gone = POLLERR | POLLHUP | POLLNVAL;
   bool open = true;
   if (client.revents & POLLIN) open = Read_into(link.Client, link.To_server, kPending_limit);
@@ -121,9 +129,10 @@ void TFault_proxy::TState::Serve(TLink& link, const pollfd& client, const pollfd
   }
   if (open && (server.revents & POLLOUT)) open = Write_from(link.Server, link.To_server) >= 0;
   if (open && (client.revents & POLLOUT)) {
-    const qint64 sent = Write_from(link.Client, link.To_client);
+    const qint64 sent = Write_from(link.Client, link.To_client, trickle ? 1 : kPending_limit);
     open = sent >= 0;
     std::lock_guard lock(Mutex);
+    if (trickle && sent > 0) link.Next_byte = TClock::now() + Trickle_interval;
     if (Countdown >= 0 && sent > 0) {
       Countdown -= sent;
       if (Countdown <= 0) {
@@ -151,21 +160,29 @@ void TFault_proxy::TState::Run() {
       for (TLink& link : Links) link.Close();
       Links.clear();
     }
+    const bool forward = mode == TMode::Pass || mode == TMode::Trickle;
+    const bool trickle = mode == TMode::Trickle;
+    const TClock::time_point now = TClock::now();
+    auto wait = std::chrono::milliseconds(kPoll_ms);
     std::vector<pollfd> fds = {{Wake[0], POLLIN, 0}, {Listen_fd, POLLIN, 0}};
     for (const TLink& link : Links) {
       short client_events = 0;
       short server_events = 0;
-      if (mode == TMode::Pass) {
+      if (forward) {
         if (link.To_server.size() < kPending_limit) client_events |= POLLIN;
         if (link.To_client.size() < (countdown >= 0 ? countdown : kPending_limit))
           server_events |= POLLIN;
-        if (!link.To_client.isEmpty()) client_events |= POLLOUT;
+        // When trickling, the client is written to only once its next byte is due.
+        const bool due = !trickle || link.Next_byte <= now;
+        if (!link.To_client.isEmpty() && due) client_events |= POLLOUT;
+        if (!link.To_client.isEmpty() && !due)
+          wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(link.Next_byte - now));
         if (!link.To_server.isEmpty()) server_events |= POLLOUT;
       }
       fds.push_back({link.Client, client_events, 0});
       fds.push_back({link.Server, server_events, 0});
     }
-    if (::poll(fds.data(), fds.size(), kPoll_ms) < 0) continue;
+    if (::poll(fds.data(), fds.size(), static_cast<int>(wait.count())) < 0) continue;
     if (fds[0].revents & POLLIN) {
       char drain[64];
       while (::read(Wake[0], drain, sizeof drain) > 0) {
@@ -174,8 +191,9 @@ void TFault_proxy::TState::Run() {
     // The links polled; one accepted below waits for the next round.
     const std::size_t polled = Links.size();
     if (fds[1].revents & POLLIN) Accept();
-    if (mode == TMode::Pass) {
-      for (std::size_t i = 0; i < polled; ++i) Serve(Links[i], fds[2 + 2 * i], fds[3 + 2 * i]);
+    if (forward) {
+      for (std::size_t i = 0; i < polled; ++i)
+        Serve(Links[i], fds[2 + 2 * i], fds[3 + 2 * i], trickle);
     }
     std::erase_if(Links, [](const TLink& link) { return link.Client < 0; });
   }
@@ -230,4 +248,12 @@ void TFault_proxy::Set_mode_after(qint64 bytes_to_client, TMode mode) {
     state_->Mode_after = mode;
   }
   (void)!::write(state_->Wake[1], "x", 1);
+}
+
+void TFault_proxy::Set_trickle(int interval_ms) {
+  {
+    std::lock_guard lock(state_->Mutex);
+    state_->Trickle_interval = std::chrono::milliseconds(interval_ms);
+  }
+  Set_mode(TMode::Trickle);
 }

@@ -4,7 +4,12 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <QDeadlineTimer>
 #include <algorithm>
+#include <cerrno>
 
 #include "contract.h"
 #include "cp1251_text.h"
@@ -76,6 +81,111 @@ QVariant Field_value(const TUniConnection& connection, const MYSQL_FIELD& field,
 bool Is_client_error(unsigned code) {
   return (code >= CR_MIN_ERROR && code <= CR_MAX_ERROR) || (code >= 5000 && code < 6000);
 }
+
+// One call on a session, bounded as a whole. Connector/C's own read and write time-outs bound each
+// wait, and start anew whenever a byte arrives, so a peer that trickles its answer could hold a
+// call without end; this bound holds however the bytes come. The library's non-blocking functions
+// hand back the events they wait for; the call polls the session's socket for them, up to the
+// library's time-out or the call's deadline, whichever comes first. No thread is needed.
+class TBounded_call {
+ public:
+  TBounded_call(MYSQL* handle, int timeout_s)
+      : handle_(handle),
+        deadline_(timeout_s > 0 ? QDeadlineTimer(qint64{timeout_s} * 1000)
+                                : QDeadlineTimer(QDeadlineTimer::Forever)) {}
+
+  // Runs one non-blocking operation to its end: status is what its _start returned, resume calls
+  // its _cont with the events that occurred and returns what that returned.
+  template <typename TResume>
+  void Finish(int status, TResume resume) {
+    // Past the deadline the socket is shut down, so that every read and write fails at once and
+    // the operation ends through the library's own error path, freeing what it holds. A few
+    // rounds suffice; the bound only guards against a library that would not give up.
+    int rounds_after_deadline = 0;
+    while (status != 0 && rounds_after_deadline < 100) {
+      const int events = Wait(status);
+      if (expired_) ++rounds_after_deadline;
+      status = resume(events);
+    }
+  }
+  bool Expired() const { return expired_; }
+
+  // The blocking calls' non-blocking forms, each within this call's bound.
+  MYSQL* Real_connect(const char* host, const char* user, const char* password,
+                      const char* database, unsigned port, unsigned long flags) {
+    MYSQL* result = nullptr;
+    Finish(mysql_real_connect_start(&result, handle_, host, user, password, database, port, nullptr,
+                                    flags),
+           [&](int events) { return mysql_real_connect_cont(&result, handle_, events); });
+    return result;
+  }
+  int Set_character_set(const char* charset) {
+    int result = 1;
+    Finish(mysql_set_character_set_start(&result, handle_, charset),
+           [&](int events) { return mysql_set_character_set_cont(&result, handle_, events); });
+    return result;
+  }
+  int Real_query(const QByteArray& sql) {
+    int result = 1;
+    Finish(mysql_real_query_start(&result, handle_, sql.constData(),
+                                  static_cast<unsigned long>(sql.size())),
+           [&](int events) { return mysql_real_query_cont(&result, handle_, events); });
+    return result;
+  }
+  MYSQL_RES* Store_result() {
+    MYSQL_RES* result = nullptr;
+    Finish(mysql_store_result_start(&result, handle_),
+           [&](int events) { return mysql_store_result_cont(&result, handle_, events); });
+    return result;
+  }
+  int Next_result() {
+    int result = 1;
+    Finish(mysql_next_result_start(&result, handle_),
+           [&](int events) { return mysql_next_result_cont(&result, handle_, events); });
+    return result;
+  }
+
+ private:
+  int Wait(int status) {
+    const int asked = status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
+    if (!expired_ && deadline_.hasExpired()) Expire();
+    if (expired_) return asked != 0 ? asked : MYSQL_WAIT_TIMEOUT;
+    const QDeadlineTimer library_deadline =
+        (status & MYSQL_WAIT_TIMEOUT) != 0
+            ? QDeadlineTimer(qint64{mysql_get_timeout_value_ms(handle_)})
+            : QDeadlineTimer(QDeadlineTimer::Forever);
+    const bool library_first = library_deadline.deadlineNSecs() <= deadline_.deadlineNSecs();
+    const QDeadlineTimer& until = library_first ? library_deadline : deadline_;
+    pollfd socket{mysql_get_socket(handle_), 0, 0};
+    if (status & MYSQL_WAIT_READ) socket.events |= POLLIN;
+    if (status & MYSQL_WAIT_WRITE) socket.events |= POLLOUT;
+    if (status & MYSQL_WAIT_EXCEPT) socket.events |= POLLPRI;
+    for (;;) {
+      const qint64 remaining = until.remainingTime();
+      const int ready = ::poll(&socket, 1, remaining < 0 ? -1 : static_cast<int>(remaining));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready > 0) {
+        int events = 0;
+        if (socket.revents & (POLLIN | POLLHUP | POLLERR)) events |= status & MYSQL_WAIT_READ;
+        if (socket.revents & (POLLOUT | POLLHUP | POLLERR)) events |= status & MYSQL_WAIT_WRITE;
+        if (socket.revents & POLLPRI) events |= status & MYSQL_WAIT_EXCEPT;
+        // A socket the library did not name (POLLNVAL) is handed back as ready; it then fails.
+        return events != 0 ? events : asked;
+      }
+      if (ready == 0 && library_first) return MYSQL_WAIT_TIMEOUT;
+      Expire();
+      return asked != 0 ? asked : MYSQL_WAIT_TIMEOUT;
+    }
+  }
+  void Expire() {
+    expired_ = true;
+    ::shutdown(mysql_get_socket(handle_), SHUT_RDWR);
+  }
+
+  MYSQL* handle_;
+  QDeadlineTimer deadline_;
+  bool expired_ = false;
+};
 
 }  // namespace
 
@@ -162,7 +272,7 @@ void TUniConnection::Connect() {
     return;
   }
   if (Connection_timeout < 0 || Read_timeout < 0 || Write_timeout < 0 || Lock_wait_timeout < 0 ||
-      Port < 0 || Port > 65535) {
+      Call_timeout < 0 || Port < 0 || Port > 65535) {
     Raise(EUniError(QStringLiteral("Неверный порт или время ожидания соединения")));
     return;
   }
@@ -220,21 +330,33 @@ MYSQL* TUniConnection::Open_session(const QByteArray& host, TConnect_failure& fa
   if (read_timeout > 0) mysql_optionsv(handle, MYSQL_OPT_READ_TIMEOUT, &read_timeout);
   if (write_timeout > 0) mysql_optionsv(handle, MYSQL_OPT_WRITE_TIMEOUT, &write_timeout);
 
-  const QByteArray user = Utf8(Username);
-  const QByteArray password = Utf8(Password);
-  const QByteArray database = Utf8(Database);
-  if (mysql_real_connect(handle, Ptr(host), Ptr(user), Ptr(password), Ptr(database),
-                         static_cast<unsigned>(Port), nullptr, kClientFlags) == nullptr) {
+  // Every call on the session goes through the non-blocking functions, so that one bound holds
+  // for the whole of it (TBounded_call); opening the session is one such call.
+  if (mysql_optionsv(handle, MYSQL_OPT_NONBLOCK, nullptr) != 0) {
     failure.Take(no_connection, handle);
     mysql_close(handle);
     return nullptr;
   }
-  // The option files may name another character set; the component's setting wins.
-  if (mysql_set_character_set(handle, charset_bytes.constData()) != 0) {
-    failure.Take(QStringLiteral("Кодировка «%1» не принята сервером").arg(charset), handle);
+  TBounded_call call(handle, Call_timeout);
+  const auto fail = [&](const QString& context) {
+    failure.Take(context, handle);
+    if (call.Expired()) {
+      failure.Text = QStringLiteral("соединение не установлено за %1 с").arg(Call_timeout);
+      failure.Code = CR_SERVER_LOST;
+    }
     mysql_close(handle);
     return nullptr;
-  }
+  };
+
+  const QByteArray user = Utf8(Username);
+  const QByteArray password = Utf8(Password);
+  const QByteArray database = Utf8(Database);
+  if (call.Real_connect(Ptr(host), Ptr(user), Ptr(password), Ptr(database),
+                        static_cast<unsigned>(Port), kClientFlags) == nullptr)
+    return fail(no_connection);
+  // The option files may name another character set; the component's setting wins.
+  if (call.Set_character_set(charset_bytes.constData()) != 0)
+    return fail(QStringLiteral("Кодировка «%1» не принята сервером").arg(charset));
   // The session's bounds, and the statement size it takes, which is fixed for its life.
   const QByteArray setup = QStringLiteral(
                                "SET SESSION lock_wait_timeout = %1, SESSION "
@@ -242,23 +364,18 @@ MYSQL* TUniConnection::Open_session(const QByteArray& host, TConnect_failure& fa
                                .arg(Lock_wait_timeout)
                                .toLatin1();
   quint64 max_allowed_packet = 0;
-  bool set_up =
-      mysql_real_query(handle, setup.constData(), static_cast<unsigned long>(setup.size())) == 0;
+  bool set_up = call.Real_query(setup) == 0;
   while (set_up) {
-    if (MYSQL_RES* result = mysql_store_result(handle)) {
+    if (MYSQL_RES* result = call.Store_result()) {
       if (MYSQL_ROW row = mysql_fetch_row(result); row != nullptr && row[0] != nullptr)
         max_allowed_packet = QByteArray(row[0]).toULongLong();
       mysql_free_result(result);
     }
-    const int status = mysql_next_result(handle);
+    const int status = call.Next_result();
     set_up = status <= 0;
     if (status != 0) break;
   }
-  if (!set_up || max_allowed_packet == 0) {
-    failure.Take(no_connection, handle);
-    mysql_close(handle);
-    return nullptr;
-  }
+  if (!set_up || max_allowed_packet == 0 || call.Expired()) return fail(no_connection);
   max_allowed_packet_ = max_allowed_packet;
   return handle;
 }
@@ -355,13 +472,14 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
 
   std::optional<EUniError> error;
   TRun_result run;
-  if (mysql_real_query(handle_, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) {
+  TBounded_call call(handle_, Call_timeout);
+  if (call.Real_query(sql) != 0) {
     error = Client_error({});
   } else {
     // Every result is read or discarded, also after an error, so that the session stays in step.
     bool first = true;
     for (;;) {
-      if (MYSQL_RES* result = mysql_store_result(handle_)) {
+      if (MYSQL_RES* result = call.Store_result()) {
         if (!run.Rows && !error) run.Rows = Read_result(result);
         mysql_free_result(result);
       } else if ((mysql_errno(handle_) != 0 || mysql_field_count(handle_) != 0) && !error) {
@@ -370,10 +488,15 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
       }
       if (first) run.Affected_rows = mysql_affected_rows(handle_);
       first = false;
-      const int status = mysql_next_result(handle_);
+      const int status = call.Next_result();
       if (status > 0 && !error) error = Client_error({});
       if (status != 0) break;
     }
+  }
+  // Past its deadline the call's socket is shut down, whatever the library made of that.
+  if (call.Expired()) {
+    error = EUniError(QStringLiteral("запрос не завершился за %1 с").arg(Call_timeout),
+                      CR_SERVER_LOST, QStringLiteral("HY000"));
   }
   if (!error) return run;
 

@@ -74,6 +74,13 @@ class TUniConnection : public QObject {
   int Read_timeout = 30;
   int Write_timeout = 30;
   int Lock_wait_timeout = 10;
+  // The bound on one whole call, in seconds, however the bytes come: opening the session, or a
+  // statement with all its results; 0 leaves it unset. Past it the session is lost. The waits
+  // above start anew with every byte, so a peer that trickles its answer would hold a call
+  // without end. 60 s: twice Read_timeout, so that a silent server still ends a call with the
+  // read time-out's own error, and far above a legitimate call (two lock waits, 20 s, and
+  // milliseconds of work). A hostile network can hold the window for a minute at most.
+  int Call_timeout = 60;
 
   std::function<void(QObject* Sender)> Before_connect;
   // Fail comes in true; a handler that sets it false makes the failed operation end quietly.
