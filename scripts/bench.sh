@@ -44,13 +44,17 @@ for program in "${benchmarks[@]}"; do
 done
 echo "cores: $(nproc)" | tee -a "$table"
 
-# A row with a goal misses when its ratio is above the goal or is no measurement at all.
+# A row with a ratio goal misses when its ratio is above the goal or is no measurement at all;
+# a row whose goal is not a ratio (a time or a size) misses when its program says MISSED.
 misses=$(awk -F'|' '
   $6 ~ /\(<= [0-9.]+\)/ {
     match($6, /<= [0-9.]+/); goal = substr($6, RSTART + 3, RLENGTH - 3) + 0
     ratio = $5 + 0
     if (ratio <= 0 || ratio > goal) { gsub(/^ +| +$/, "", $2); print "  missed: " $2 " (ratio " ratio ", goal <= " goal ")" }
-  }' "$table")
+    next
+  }
+  $6 ~ /MISSED/ { gsub(/^ +| +$/, "", $2); gsub(/^ +| +$/, "", $6); print "  missed: " $2 " (" $6 ")" }
+  ' "$table")
 status=0
 if [[ -n $misses ]]; then
   echo "$misses"
