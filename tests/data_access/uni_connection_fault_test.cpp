@@ -81,14 +81,6 @@ void Pass(TFault_rig& rig) { rig.proxy->Set_mode(TFault_proxy::TMode::Pass); }
 void Release_locks(TFault_rig& rig) { rig.second.reset(); }
 void Nothing(TFault_rig&) {}
 
-QVariant First_value(TUniConnection& connection, const QString& sql) {
-  TUniQuery query;
-  query.Set_connection(&connection);
-  query.Set_SQL(sql);
-  query.Open();
-  return query.Eof() ? QVariant() : query.Fields(0)->Value();
-}
-
 std::vector<TFault_case> Fault_cases() {
   const auto stall = TFault_proxy::TMode::Stall;
   const auto cut = TFault_proxy::TMode::Cut;
