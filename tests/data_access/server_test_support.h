@@ -18,6 +18,15 @@ inline void Configure(TUniConnection& connection, const TMariadb_server_info& se
   connection.Specific_options[QStringLiteral("MySQL.Charset")] = QStringLiteral("cp1251");
 }
 
+// The first column of the first row, a null QVariant when there is no row.
+inline QVariant First_value(TUniConnection& connection, const QString& sql) {
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(sql);
+  query.Open();
+  return query.Eof() ? QVariant() : query.Fields(0)->Value();
+}
+
 class TServer_test : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,11 +42,7 @@ class TServer_test : public ::testing::Test {
   QVariant Scalar(const QString& sql) {
     TUniConnection own;
     Configure(own, server);
-    TUniQuery query;
-    query.Set_connection(&own);
-    query.Set_SQL(sql);
-    query.Open();
-    return query.Eof() ? QVariant() : query.Fields(0)->Value();
+    return First_value(own, sql);
   }
 
   TMariadb_server_info server;

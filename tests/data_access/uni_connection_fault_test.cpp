@@ -61,42 +61,35 @@ void Through_proxy(TFault_rig& rig, TUniConnection& connection) {
   connection.Connect();
 }
 
+// Opens the session through the proxy, which then takes the mode: at once, or after passing this
+// many bytes towards the client.
+auto Through_proxy_then(TFault_proxy::TMode mode, qint64 bytes_to_client = 0) {
+  return [=](TFault_rig& rig, TUniConnection& connection) {
+    Through_proxy(rig, connection);
+    if (bytes_to_client > 0)
+      rig.proxy->Set_mode_after(bytes_to_client, mode);
+    else
+      rig.proxy->Set_mode(mode);
+  };
+}
+
 QString Select_one(const TFault_rig&) { return QStringLiteral("SELECT 1"); }
+// An answer far longer than what the proxy passes before its fault.
+QString Long_answer(const TFault_rig&) { return QStringLiteral("SELECT REPEAT('x', 4000000)"); }
 
 void Pass(TFault_rig& rig) { rig.proxy->Set_mode(TFault_proxy::TMode::Pass); }
 void Release_locks(TFault_rig& rig) { rig.second.reset(); }
 void Nothing(TFault_rig&) {}
 
-QVariant First_value(TUniConnection& connection, const QString& sql) {
-  TUniQuery query;
-  query.Set_connection(&connection);
-  query.Set_SQL(sql);
-  query.Open();
-  return query.Eof() ? QVariant() : query.Fields(0)->Value();
-}
-
 std::vector<TFault_case> Fault_cases() {
   const auto stall = TFault_proxy::TMode::Stall;
   const auto cut = TFault_proxy::TMode::Cut;
   return {
-      {"network silent after connecting",
-       [=](TFault_rig& rig, TUniConnection& c) {
-         Through_proxy(rig, c);
-         rig.proxy->Set_mode(stall);
-       },
-       Select_one, kRead_s + kSlack_s, 2013, true, Pass},
-      {"network silent in the middle of an answer",
-       [=](TFault_rig& rig, TUniConnection& c) {
-         Through_proxy(rig, c);
-         rig.proxy->Set_mode_after(1000, stall);
-       },
-       [](const TFault_rig&) { return QStringLiteral("SELECT REPEAT('x', 4000000)"); },
+      {"network silent after connecting", Through_proxy_then(stall), Select_one, kRead_s + kSlack_s,
+       2013, true, Pass},
+      {"network silent in the middle of an answer", Through_proxy_then(stall, 1000), Long_answer,
        kRead_s + kSlack_s, 2013, true, Pass},
-      {"network silent while a long statement is sent",
-       [=](TFault_rig& rig, TUniConnection& c) {
-         Through_proxy(rig, c);
-         rig.proxy->Set_mode(stall);
-       },
+      {"network silent while a long statement is sent", Through_proxy_then(stall),
        [](const TFault_rig&) {
          return QStringLiteral("DO '%1'").arg(QString(14 * 1024 * 1024, QLatin1Char('x')));
        },
@@ -116,12 +109,7 @@ std::vector<TFault_case> Fault_cases() {
          QThread::msleep(300);  // the proxy has closed the link
        },
        Select_one, kSlack_s, 2013, true, Pass},
-      {"link cut in the middle of an answer",
-       [=](TFault_rig& rig, TUniConnection& c) {
-         Through_proxy(rig, c);
-         rig.proxy->Set_mode_after(1000, cut);
-       },
-       [](const TFault_rig&) { return QStringLiteral("SELECT REPEAT('x', 4000000)"); }, kSlack_s,
+      {"link cut in the middle of an answer", Through_proxy_then(cut, 1000), Long_answer, kSlack_s,
        2013, true, Pass},
       {"server frozen (SIGSTOP)",
        [](TFault_rig& rig, TUniConnection& c) {

@@ -10,14 +10,6 @@
 
 namespace {
 
-QVariant First_value(TUniConnection& connection, const QString& sql) {
-  TUniQuery query;
-  query.Set_connection(&connection);
-  query.Set_SQL(sql);
-  query.Open();
-  return query.Fields(0)->Value();
-}
-
 // A ~/.my.cnf of the test's own: HOME points at a folder holding it for as long as this lives,
 // so that the client library reads it.
 class TOption_file {

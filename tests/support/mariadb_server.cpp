@@ -374,10 +374,6 @@ TLoopback_socket::TLoopback_socket(bool listen) {
     Fail(QStringLiteral("no loopback socket"));
   }
   port_ = ntohs(address.sin_port);
-  if (!listen) {
-    ::close(fd_);
-    fd_ = -1;
-  }
 }
 
 TLoopback_socket::~TLoopback_socket() {

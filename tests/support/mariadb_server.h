@@ -57,7 +57,9 @@ QString Fixture_info_file();
 void Point_at(TUniConnection& connection, const TMariadb_server_info& server);
 
 // A loopback socket of the test: listening (the kernel completes connects, nobody ever answers)
-// or closed again, which leaves a port where connecting is refused.
+// or bound only, a port where connecting is refused. The bound socket holds its port: once free,
+// the port could go to another process's socket, or be the client's own ephemeral port, and a
+// connect to it would reach that socket or the client itself and hang.
 class TLoopback_socket {
  public:
   explicit TLoopback_socket(bool listen);

@@ -68,11 +68,7 @@ QVariant Field_value(const TUniConnection& connection, const MYSQL_FIELD& field,
       break;
   }
   // Binary strings stay bytes; everything else the server sends as text of the session.
-  const bool string_type = field.type == MYSQL_TYPE_BLOB || field.type == MYSQL_TYPE_TINY_BLOB ||
-                           field.type == MYSQL_TYPE_MEDIUM_BLOB ||
-                           field.type == MYSQL_TYPE_LONG_BLOB || field.type == MYSQL_TYPE_STRING ||
-                           field.type == MYSQL_TYPE_VAR_STRING || field.type == MYSQL_TYPE_VARCHAR;
-  if (string_type && field.charsetnr == 63) return text;
+  if (Is_string_type(field.type) && field.charsetnr == 63) return text;
   return connection.Decode_text(data, static_cast<qsizetype>(length));
 }
 
@@ -188,6 +184,21 @@ class TBounded_call {
 };
 
 }  // namespace
+
+bool Is_string_type(int field_type) {
+  switch (field_type) {
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool EUniError::Is_connection_lost() const noexcept {
   switch (error_code_) {

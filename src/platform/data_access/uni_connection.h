@@ -36,6 +36,9 @@ struct TResult_field {
   bool Binary = false;
 };
 
+// The column types the server sends as strings: text, or bytes where the column is binary.
+bool Is_string_type(int field_type);
+
 struct TResult_set {
   QVector<TResult_field> Fields;
   QVector<QVector<QVariant>> Rows;  // a null QVariant for SQL NULL

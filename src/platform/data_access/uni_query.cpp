@@ -25,18 +25,7 @@ bool Same_value(const QVariant& a, const QVariant& b) {
 }
 
 bool Is_text_column(const TResult_field& column) {
-  switch (column.Type) {
-    case MYSQL_TYPE_STRING:
-    case MYSQL_TYPE_VAR_STRING:
-    case MYSQL_TYPE_VARCHAR:
-    case MYSQL_TYPE_TINY_BLOB:
-    case MYSQL_TYPE_BLOB:
-    case MYSQL_TYPE_MEDIUM_BLOB:
-    case MYSQL_TYPE_LONG_BLOB:
-      return !column.Binary;
-    default:
-      return false;
-  }
+  return Is_string_type(column.Type) && !column.Binary;
 }
 
 // Holds while the column still has exactly the value read, given at `placeholder`. The column's
