@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,6 +44,24 @@ inline long Current_rss_kib() {
     std::fclose(statm);
   }
   return resident * 4;
+}
+
+// Instructions callgrind collected from one run of command_line (quoted by the caller) with
+// callgrind's options, as its summary on stderr gives them; 0 when valgrind gave none or the run
+// failed. Read a line at a time: the summary is a few lines, and a child that floods its stderr
+// neither blocks on the pipe nor fills this process's memory.
+inline double Callgrind_collected(const std::string& options, const std::string& command_line) {
+  const std::string command = "valgrind --tool=callgrind --callgrind-out-file=/dev/null " +
+                              options + " " + command_line + " 2>&1 >/dev/null";
+  double instructions = 0;
+  FILE* child = popen(command.c_str(), "r");
+  if (child == nullptr) return 0;
+  char line[512];
+  while (std::fgets(line, sizeof line, child)) {
+    if (const char* collected = std::strstr(line, "Collected :"))
+      instructions = std::atof(collected + 11);
+  }
+  return pclose(child) == 0 ? instructions : 0;
 }
 
 // One row of the result table: the program, its floor and their ratio against a goal

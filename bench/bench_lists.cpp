@@ -138,23 +138,9 @@ int Run_counted(const char* phase_name, int32_t count) {
 // collected (the instrumented phase only); 0 when valgrind gave none.
 double Instructions_per_call(TPhase phase, int32_t count) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string command =
-      "valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file=/dev/null '" + self +
-      "' --instructions " + kPhase_names[int(phase)] + " " + std::to_string(count) +
-      " 2>&1 >/dev/null";
-  // Valgrind's summary is a few hundred bytes; past 1 MiB the rest is drained, not kept, so a
-  // child that floods its stderr neither blocks on the pipe nor fills this process's memory.
-  constexpr size_t kOutput_bound = 1 << 20;
-  std::string output;
-  if (FILE* child = popen(command.c_str(), "r")) {
-    char chunk[4096];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, child)) > 0;)
-      if (output.size() < kOutput_bound) output.append(chunk, got);
-    if (pclose(child) != 0) return 0;
-  }
-  const size_t collected = output.rfind("Collected :");
-  const double instructions =
-      collected == std::string::npos ? 0 : std::atof(output.c_str() + collected + 11);
+  const double instructions = Callgrind_collected(
+      "--instr-atstart=no",
+      "'" + self + "' --instructions " + kPhase_names[int(phase)] + " " + std::to_string(count));
   return instructions / count;
 }
 

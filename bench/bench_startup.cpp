@@ -74,18 +74,7 @@ TStartup_sample Sample(const std::string& program) {
 // Instructions the whole child process executes, counted by callgrind: unlike time, the count
 // does not depend on what else the machine is doing. 0 without valgrind.
 double Instructions(const std::string& program) {
-  const std::string command =
-      "valgrind --tool=callgrind --callgrind-out-file=/dev/null '" + program + "' 2>&1 >/dev/null";
-  double instructions = 0;
-  if (FILE* child = popen(command.c_str(), "r")) {
-    char line[512];
-    while (std::fgets(line, sizeof line, child)) {
-      if (const char* collected = std::strstr(line, "Collected :"))
-        instructions = std::atof(collected + 11);
-    }
-    pclose(child);
-  }
-  return instructions;
+  return Callgrind_collected("", "'" + program + "'");
 }
 
 std::string Beside(const char* self, const char* name) {
