@@ -144,6 +144,10 @@ QByteArray Jpeg_with_empty_scans(int width, int height, int scans, int component
   return jpeg + QByteArray("\xFF\xD9", 2);
 }
 
+QByteArray Png_with_chunk_claiming_gigabytes() {
+  return Png_header(1, 1, 8, 0) + Big(1'766'015'824, 4) + "tEXtkey" + QByteArray(1, '\0') + "text";
+}
+
 std::vector<TPicture_case> Hostile_picture_cases() {
   QImage wide_png(64, 48, QImage::Format_RGBA64);
   wide_png.fill(Qt::darkCyan);
@@ -165,10 +169,7 @@ std::vector<TPicture_case> Hostile_picture_cases() {
       {"JpegManyScansOnATinyFrame", Jpeg_with_empty_scans(8, 8, 20'000), nullptr, {8, 8}},
       {"JpegMillionScansOnATinyFrame", Jpeg_with_empty_scans(8, 8, 1'000'000), kNoImage},
       {"PngTextChunksInflatingToGigabytes", Png_with_text_bombs(300), kNoImage},
-      // A text chunk that claims 1.7 GB in a file of a few bytes (found by the fuzz target).
-      {"PngTextChunkClaimingGigabytes",
-       Png_header(1, 1, 8, 0) + Big(1'766'015'824, 4) + "tEXtkey" + QByteArray(1, '\0') + "text",
-       kNoImage},
+      {"PngTextChunkClaimingGigabytes", Png_with_chunk_claiming_gigabytes(), kNoImage},
       {"PngCutInsideItsImageData", Png_declaring(1, 1, 8, 0).chopped(20), kNoImage},
       {"PngTextChunkWithinTheMetadataBound", Png_with_text_bombs(0), nullptr, {1, 1}},
       // ---- sizes: every format's header declaring more than the allocation limit
