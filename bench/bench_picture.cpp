@@ -72,7 +72,7 @@ QByteArray With_scans_up_to_the_bound(QByteArray jpeg) {
         .scan_work;
   };
   const uint64_t per_scan = work(QByteArray(jpeg).insert(jpeg.size() - 2, scan)) - work(jpeg);
-  const uint64_t room = 40'000'000 - work(jpeg);
+  const uint64_t room = TIPicture::kMax_jpeg_scan_work - work(jpeg);
   for (uint64_t i = 0; per_scan > 0 && i < room / per_scan; ++i) jpeg.insert(jpeg.size() - 2, scan);
   return jpeg;
 }

@@ -28,13 +28,6 @@ const char kNoImage[] = "Could not load image";
 // second; it is refused as too big, with the allocation text.
 constexpr qsizetype kMax_encoded_bytes = qsizetype{16} * 1024 * 1024;
 
-// JPEG scans: each scan makes the decoder pass over every block of its components, about
-// 6 ns a block here, however few bytes the scan has (1,000 empty scans over a 5792 x 5792
-// frame took 3.4 s). Standard progressive scripts visit a block 5 to 14 times, at most 15
-// million visits at the largest size; 40 million (0.34 s with the frame's own decoding)
-// leaves room for any encoder's script and refuses files of many empty scans.
-constexpr uint64_t kMax_jpeg_scan_work = 40'000'000;
-
 // PNG metadata: the reader inflates every compressed text and profile chunk and keeps the
 // text, about 13 ns and several bytes of memory per inflated byte (a 2.3 MB file of 300 text
 // chunks took 30 s and 11 GB). Real profiles and text stay far below 4 MiB.
@@ -75,7 +68,7 @@ void Check_cost(QImageReader& reader, const QByteArray& data) {
   if (cost.known) {
     if (Checked_bytes(cost.width, cost.height, cost.bits_per_pixel) > limit) Fail(kNoMemory);
     if (cost.coefficient_bytes > Coefficient_buffer_limit(limit)) Fail(kNoMemory);
-    if (cost.scan_work > kMax_jpeg_scan_work) Fail(kNoImage);
+    if (cost.scan_work > TIPicture::kMax_jpeg_scan_work) Fail(kNoImage);
     if (cost.inflated_metadata > kMax_inflated_metadata) Fail(kNoImage);
     // A cut file to the decoder too, which would fail on it, after allocating what it claims.
     if (cost.overlong_chunk) Fail(kNoImage);

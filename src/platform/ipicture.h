@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
+#include <cstdint>
 
 class TIPicture {
  public:
@@ -23,6 +24,14 @@ class TIPicture {
 
   // Decodes encoded bytes with the messages the picture kit reports.
   static QImage Decode(const QByteArray& data);
+
+  // JPEG scans: each scan makes the decoder pass over every block of its components, about
+  // 6 ns a block here, however few bytes the scan has (1,000 empty scans over a 5792 x 5792
+  // frame took 3.4 s). Standard progressive scripts visit a block 5 to 14 times, at most 15
+  // million visits at the largest size; 40 million (0.34 s with the frame's own decoding)
+  // leaves room for any encoder's script and refuses files of many empty scans. Public for
+  // the benchmark that decodes a picture at this bound.
+  static constexpr uint64_t kMax_jpeg_scan_work = 40'000'000;
 
  private:
   QByteArray data_;

@@ -18,14 +18,14 @@ class TMemory_source : public TByte_source {
   explicit TMemory_source(std::vector<std::byte> bytes) : bytes_(std::move(bytes)) {}
 
   uint64_t Size() const override { return bytes_.size(); }
-  bool Read(uint64_t offset, std::span<std::byte> out) const override {
-    if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
-    if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
-    return true;
-  }
   bool Unchanged() const override { return true; }
 
  private:
+  bool Read_within(uint64_t offset, std::span<std::byte> out) const override {
+    if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
+    return true;
+  }
+
   std::vector<std::byte> bytes_;
 };
 
@@ -53,8 +53,13 @@ class TFile_source : public TByte_source {
   ~TFile_source() override { CloseHandle(file_); }
 
   uint64_t Size() const override { return state_.size; }
-  bool Read(uint64_t offset, std::span<std::byte> out) const override {
-    if (offset > state_.size || out.size() > state_.size - offset) return false;
+  bool Unchanged() const override {
+    TFile_state now;
+    return State_of(file_, now) && now == state_;
+  }
+
+ private:
+  bool Read_within(uint64_t offset, std::span<std::byte> out) const override {
     size_t done = 0;
     while (done < out.size()) {
       OVERLAPPED at{};
@@ -67,12 +72,7 @@ class TFile_source : public TByte_source {
     }
     return true;
   }
-  bool Unchanged() const override {
-    TFile_state now;
-    return State_of(file_, now) && now == state_;
-  }
 
- private:
   HANDLE file_;
   TFile_state state_;
 };
@@ -102,17 +102,6 @@ class TFile_source : public TByte_source {
   ~TFile_source() override { close(descriptor_); }
 
   uint64_t Size() const override { return uint64_t(state_.size); }
-  bool Read(uint64_t offset, std::span<std::byte> out) const override {
-    if (offset > Size() || out.size() > Size() - offset) return false;
-    size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t got =
-          pread(descriptor_, out.data() + done, out.size() - done, off_t(offset + done));
-      if (got <= 0) return false;  // an error, or the file now ends before these bytes
-      done += size_t(got);
-    }
-    return true;
-  }
   // The descriptor's file is unchanged and its name still names it: a file written, cut or
   // replaced under its name since it was opened is another library.
   bool Unchanged() const override {
@@ -123,6 +112,17 @@ class TFile_source : public TByte_source {
   }
 
  private:
+  bool Read_within(uint64_t offset, std::span<std::byte> out) const override {
+    size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t got =
+          pread(descriptor_, out.data() + done, out.size() - done, off_t(offset + done));
+      if (got <= 0) return false;  // an error, or the file now ends before these bytes
+      done += size_t(got);
+    }
+    return true;
+  }
+
   int descriptor_;
   std::filesystem::path path_;
   TFile_state state_;

@@ -16,11 +16,17 @@ class TByte_source {
   virtual ~TByte_source() = default;
   // The size the bytes had when they were opened; every offset is checked against it.
   virtual uint64_t Size() const = 0;
-  // Fills out with the bytes at offset; false when they cannot all be read.
-  virtual bool Read(uint64_t offset, std::span<std::byte> out) const = 0;
+  // Fills out with the bytes at offset; false when they lie past Size() or cannot all be read.
+  bool Read(uint64_t offset, std::span<std::byte> out) const {
+    return offset <= Size() && out.size() <= Size() - offset && Read_within(offset, out);
+  }
   // Whether the bytes are still those that were opened (a file changed, cut or replaced
   // since is not).
   virtual bool Unchanged() const = 0;
+
+ private:
+  // Read, for bytes that lie within Size().
+  virtual bool Read_within(uint64_t offset, std::span<std::byte> out) const = 0;
 };
 
 std::unique_ptr<TByte_source> Memory_source(std::vector<std::byte> bytes);

@@ -45,10 +45,12 @@ QByteArray Compressed(const QByteArray& data) {
   return out;
 }
 
-QByteArray Png_header(quint32 width, quint32 height, quint8 depth, quint8 colour) {
+// interlace: 0 none, 1 Adam7.
+QByteArray Png_header(quint32 width, quint32 height, quint8 depth, quint8 colour,
+                      quint8 interlace = 0) {
   return QByteArray("\x89PNG\r\n\x1a\n", 8) +
-         Chunk("IHDR",
-               Big(width, 4) + Big(height, 4) + char(depth) + char(colour) + QByteArray(3, '\0'));
+         Chunk("IHDR", Big(width, 4) + Big(height, 4) + char(depth) + char(colour) +
+                           QByteArray(2, '\0') + char(interlace));
 }
 
 // A header, the chunks given, a little image data and the end; the data does not fill a
@@ -68,12 +70,8 @@ QByteArray Png_interlaced(int width, int height) {
     const int columns = (width - x0 + dx - 1) / dx, rows = (height - y0 + dy - 1) / dy;
     if (columns > 0 && rows > 0) raw += qsizetype(rows) * (1 + columns);
   }
-  QByteArray header = Png_header(quint32(width), quint32(height), 8, 0);
-  header[8 + 8 + 12] = '\1';  // interlace method: Adam7
-  const qsizetype crc_at = 8 + 8 + 13;
-  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(header.constData() + 12), 17);
-  header.replace(crc_at, 4, Big(quint32(crc), 4));
-  return header + Chunk("IDAT", Compressed(QByteArray(raw, '\0'))) + Chunk("IEND", {});
+  return Png_header(quint32(width), quint32(height), 8, 0, 1) +
+         Chunk("IDAT", Compressed(QByteArray(raw, '\0'))) + Chunk("IEND", {});
 }
 
 // `count` text chunks, each of which inflates to almost 8 MB (libpng's limit for one chunk).
@@ -144,6 +142,10 @@ QByteArray Jpeg_with_empty_scans(int width, int height, int scans, int component
   return jpeg + QByteArray("\xFF\xD9", 2);
 }
 
+QByteArray Png_with_chunk_claiming_gigabytes() {
+  return Png_header(1, 1, 8, 0) + Big(1'766'015'824, 4) + "tEXtkey" + QByteArray(1, '\0') + "text";
+}
+
 std::vector<TPicture_case> Hostile_picture_cases() {
   QImage wide_png(64, 48, QImage::Format_RGBA64);
   wide_png.fill(Qt::darkCyan);
@@ -165,10 +167,7 @@ std::vector<TPicture_case> Hostile_picture_cases() {
       {"JpegManyScansOnATinyFrame", Jpeg_with_empty_scans(8, 8, 20'000), nullptr, {8, 8}},
       {"JpegMillionScansOnATinyFrame", Jpeg_with_empty_scans(8, 8, 1'000'000), kNoImage},
       {"PngTextChunksInflatingToGigabytes", Png_with_text_bombs(300), kNoImage},
-      // A text chunk that claims 1.7 GB in a file of a few bytes (found by the fuzz target).
-      {"PngTextChunkClaimingGigabytes",
-       Png_header(1, 1, 8, 0) + Big(1'766'015'824, 4) + "tEXtkey" + QByteArray(1, '\0') + "text",
-       kNoImage},
+      {"PngTextChunkClaimingGigabytes", Png_with_chunk_claiming_gigabytes(), kNoImage},
       {"PngCutInsideItsImageData", Png_declaring(1, 1, 8, 0).chopped(20), kNoImage},
       {"PngTextChunkWithinTheMetadataBound", Png_with_text_bombs(0), nullptr, {1, 1}},
       // ---- sizes: every format's header declaring more than the allocation limit

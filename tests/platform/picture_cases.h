@@ -27,3 +27,7 @@ QByteArray Encoded(const QImage& image, const char* format);
 // empty scans: one DC scan of every component, then `scans` AC scans of the first. No scan
 // holds entropy-coded data.
 QByteArray Jpeg_with_empty_scans(int width, int height, int scans, int components = 1);
+
+// A 1 x 1 PNG whose text chunk claims 1.7 GB in a file of a few bytes (found by the fuzz
+// target).
+QByteArray Png_with_chunk_claiming_gigabytes();

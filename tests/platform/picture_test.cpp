@@ -134,20 +134,15 @@ QStringList& Decoder_messages() {
 
 // A claimed length is refused before the decoder allocates it: the decoder never speaks.
 TEST(TIPicture, ChunkClaimingGigabytesIsRefusedBeforeTheDecoderRuns) {
-  for (const TPicture_case& entry : Hostile_picture_cases()) {
-    if (std::string(entry.name) != "PngTextChunkClaimingGigabytes") continue;
-    Decoder_messages().clear();
-    const QtMessageHandler before =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-          Decoder_messages() << text;
-        });
-    const QString error = Decoding_error_of(entry.bytes);
-    qInstallMessageHandler(before);
-    EXPECT_EQ(error, QStringLiteral("Could not load image"));
-    EXPECT_TRUE(Decoder_messages().isEmpty()) << Decoder_messages().join('\n').toStdString();
-    return;
-  }
-  FAIL() << "the table lacks the case";
+  Decoder_messages().clear();
+  const QtMessageHandler before =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        Decoder_messages() << text;
+      });
+  const QString error = Decoding_error_of(Png_with_chunk_claiming_gigabytes());
+  qInstallMessageHandler(before);
+  EXPECT_EQ(error, QStringLiteral("Could not load image"));
+  EXPECT_TRUE(Decoder_messages().isEmpty()) << Decoder_messages().join('\n').toStdString();
 }
 
 TEST(TIPicture, NewPictureIsEmpty) {
