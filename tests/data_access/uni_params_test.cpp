@@ -92,7 +92,7 @@ TEST(PreparedStatement, RefusesValuesItsTypeOrCharacterSetCannotCarry) {
     params.Create_param(QStringLiteral("p"), test.type, TParam_direction::Input)->Size = test.size;
     params.Param_by_name(QStringLiteral("p"))->Set_value(test.value);
     try {
-      TPrepared_statement::Prepare(QStringLiteral("SELECT :p"), params, connection);
+      TPrepared_statement::Prepare(QStringLiteral("SELECT :p"), params, connection.Text_encoding());
       ADD_FAILURE() << test.name << ": not refused";
     } catch (const EUniError& error) {
       EXPECT_TRUE(error.Message().contains(QStringLiteral("«p»")))
@@ -106,9 +106,9 @@ TEST(PreparedStatement, RefusesValuesItsTypeOrCharacterSetCannotCarry) {
 TEST(PreparedStatement, StatementTextOutsideTheCharacterSetIsRefused) {
   TUniConnection connection;
   connection.Specific_options[QStringLiteral("MySQL.Charset")] = QStringLiteral("cp1251");
-  EXPECT_THROW(
-      TPrepared_statement::Prepare(QStringLiteral("SELECT '日本'"), TUniParams(), connection),
-      EUniError);
+  EXPECT_THROW(TPrepared_statement::Prepare(QStringLiteral("SELECT '日本'"), TUniParams(),
+                                            connection.Text_encoding()),
+               EUniError);
 }
 
 // Text goes out as hex with a fixed character set name, never with the configured one pasted in.
@@ -132,9 +132,10 @@ TEST(PreparedStatement, TextBecomesAHexLiteralOfAFixedCharacterSet) {
     TUniParams params;
     params.Create_param(QStringLiteral("p"), TField_type::String, TParam_direction::Input)
         ->Set_value(QStringLiteral("И'"));
-    EXPECT_EQ(
-        TPrepared_statement::Prepare(QStringLiteral("SELECT :p, 1"), params, connection).Bytes(),
-        test.expected)
+    EXPECT_EQ(TPrepared_statement::Prepare(QStringLiteral("SELECT :p, 1"), params,
+                                           connection.Text_encoding())
+                  .Bytes(),
+              test.expected)
         << test.name;
   }
 }
