@@ -10,25 +10,6 @@
 
 namespace {
 
-// A ~/.my.cnf of the test's own: HOME points at a folder holding it for as long as this lives,
-// so that the client library reads it.
-class TOption_file {
- public:
-  explicit TOption_file(const QString& text) : old_home_(qgetenv("HOME")) {
-    EXPECT_TRUE(home_.isValid());
-    QFile file(home_.filePath(QStringLiteral(".my.cnf")));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.toUtf8());
-    file.close();
-    qputenv("HOME", home_.path().toLocal8Bit());
-  }
-  ~TOption_file() { qputenv("HOME", old_home_); }
-
- private:
-  QTemporaryDir home_;
-  QByteArray old_home_;
-};
-
 // How the server sees this session's client: "localhost" over the Unix socket, address and port
 // over TCP.
 QString Client_host(TUniConnection& connection) {

@@ -26,11 +26,13 @@ const QString kCharset = QStringLiteral("MySQL.Charset");
 constexpr unsigned long kClientFlags =
     CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS;
 
-// The session variables the server reports changes of: the character sets, and the tracking
-// itself, since a session that stops reporting could change its sets unseen.
+// The session variables the server reports changes of, with their new values, so that each
+// result is read in the set it comes in. A statement can switch the reports off unreported (also
+// from inside a procedure), so after each call the sets and the reports are read back as well.
 const QLatin1String kTracked_variables(
-    "autocommit,character_set_client,character_set_connection,character_set_results,"
-    "session_track_system_variables");
+    "autocommit,character_set_client,character_set_connection,character_set_results");
+const QByteArray kCheck_session = QByteArrayLiteral(
+    "SELECT @@character_set_client, @@character_set_results, @@session_track_system_variables");
 
 const QString kTransaction_lost =
     QStringLiteral("транзакция потеряна вместе с соединением, ничего из неё не сохранено");
@@ -530,9 +532,6 @@ void TUniConnection::Track_session(QString& unsupported) {
         unsupported = QStringLiteral("%1 = %2").arg(
             QString::fromLatin1(name), value.isEmpty() ? QStringLiteral("NULL") : value);
       }
-    } else if (name == "session_track_system_variables" && value != kTracked_variables &&
-               unsupported.isEmpty()) {
-      unsupported = QStringLiteral("%1 = '%2'").arg(QString::fromLatin1(name), value);
     }
     status = mysql_session_track_get_next(handle_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length);
   }
@@ -622,6 +621,45 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
       const int status = call.Next_result();
       if (status > 0 && !error) error = Client_error({});
       if (status != 0) break;
+    }
+  }
+  const bool in_step =
+      !error || (!error->Is_connection_lost() && !Is_client_error(error->Error_code()));
+  if (in_step && unsupported.isEmpty() && !call.Expired()) {
+    bool checked = false;
+    if (call.Real_query(kCheck_session) == 0) {
+      for (;;) {
+        if (MYSQL_RES* result = call.Store_result()) {
+          if (MYSQL_ROW row = mysql_fetch_row(result);
+              row != nullptr && mysql_num_fields(result) == 3) {
+            checked = true;
+            if (row[2] == nullptr || QLatin1String(row[2]) != kTracked_variables)
+              unsupported = QStringLiteral("session_track_system_variables = '%1'")
+                                .arg(QLatin1String(row[2] == nullptr ? "" : row[2]));
+            const struct {
+              const char* name;
+              const char* value;
+              std::optional<TText_encoding>& encoding;
+            } sets[] = {{"character_set_client", row[0], client_encoding_},
+                        {"character_set_results", row[1], results_encoding_}};
+            for (const auto& set : sets) {
+              const QString value =
+                  set.value == nullptr ? QStringLiteral("NULL") : QString::fromLatin1(set.value);
+              if (std::optional<TText_encoding> encoding = TText_encoding::For_charset(value))
+                set.encoding = encoding;
+              else if (unsupported.isEmpty())
+                unsupported = QStringLiteral("%1 = %2").arg(QLatin1String(set.name), value);
+            }
+          }
+          mysql_free_result(result);
+        }
+        const int status = call.Next_result();
+        if (status != 0) break;
+      }
+    }
+    if (!checked) {
+      const EUniError check_error = Client_error({});
+      if (!error || check_error.Is_connection_lost()) error = check_error;
     }
   }
   // Past its deadline the call's socket is shut down, whatever the library made of that.
