@@ -7,6 +7,7 @@
 
 #include "fault_proxy.h"
 #include "server_test_support.h"
+#include "uni_sql_monitor.h"
 
 namespace {
 
@@ -201,12 +202,31 @@ TEST_F(UniConnection, SettingsThatCannotWorkAreRefusedBeforeConnecting) {
        [](TUniConnection& c) {
          c.Specific_options[QStringLiteral("MySQL.Charst")] = QStringLiteral("cp1251");
        }},
+      {"port above 65535", [](TUniConnection& c) { c.Port = 70000; }},
+      {"negative port", [](TUniConnection& c) { c.Port = -1; }},
   };
   for (const TCase& test : cases) {
     TUniConnection failing;
     Configure(failing, server);
     test.spoil(failing);
-    EXPECT_THROW(failing.Connect(), EUniError) << test.name;
+    // Refused before connecting: the monitor sees no connect.
+    TUniSQLMonitor monitor;
+    monitor.Options = {false, false, true, false};
+    int connects = 0;
+    monitor.On_SQL = [&](QObject*, const QString&, TTrace_flag flag) {
+      if (flag == TTrace_flag::Connect) ++connects;
+    };
+    try {
+      failing.Connect();
+      ADD_FAILURE() << test.name << ": connected";
+    } catch (const EUniError& error) {
+      EXPECT_EQ(error.Error_code(), 0u) << test.name << ": " << error.what();
+      if (QString::fromLatin1(test.name).contains(QLatin1String("port"))) {
+        EXPECT_EQ(error.Message(), QStringLiteral("Неверный порт или время ожидания соединения"))
+            << test.name;
+      }
+    }
+    EXPECT_EQ(connects, 0) << test.name;
     EXPECT_FALSE(failing.Connected()) << test.name;
   }
 }
