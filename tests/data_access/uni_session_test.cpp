@@ -436,3 +436,22 @@ TEST_F(UniSession, AnOptionFileThatIsNoRegularFileIsRefusedByName) {
     qputenv("MYSQL_HOME", old_mysql_home);
   if (!old_mariadb_home.isNull()) qputenv("MARIADB_HOME", old_mariadb_home);
 }
+
+// A row longer than the client takes (its max_allowed_packet from the option file) breaks off in
+// the middle of the results: the session is out of step, so it is closed and the next statement
+// opens a new one.
+TEST_F(UniSession, AClientErrorInTheMiddleOfTheResultsClosesTheSession) {
+  const TOption_file option_file(QStringLiteral("[client]\nmax_allowed_packet=1048576\n"));
+  connection.Connect();
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SELECT 1; SELECT REPEAT('x', 2 * 1024 * 1024); SELECT 3"));
+  try {
+    query.Execute();
+    ADD_FAILURE() << "the long row was read";
+  } catch (const EUniError& error) {
+    EXPECT_TRUE(error.Error_code() >= 2000 && error.Error_code() < 3000) << error.what();
+  }
+  EXPECT_FALSE(connection.Connected());
+  EXPECT_EQ(First_value(connection, QStringLiteral("SELECT 7")).toLongLong(), 7);
+}
