@@ -455,3 +455,30 @@ TEST_F(UniSession, AClientErrorInTheMiddleOfTheResultsClosesTheSession) {
   EXPECT_FALSE(connection.Connected());
   EXPECT_EQ(First_value(connection, QStringLiteral("SELECT 7")).toLongLong(), 7);
 }
+
+// The server ends its sessions when it shuts down (1053, or the link closed before that error
+// arrives, as MariaDB 10.11 does): the session is lost and closed, and the next call connects
+// anew (here to another server). Bound: the statement ends with the shutdown, long before its
+// own run of well over 30 s.
+TEST_F(UniSession, AStatementCutShortByAServerShutdownLosesTheSession) {
+  QTemporaryDir folder;
+  std::optional<TMariadb_server> own;
+  own.emplace(TMariadb_server::Start(folder.filePath(QStringLiteral("server")), QString()));
+  TUniConnection c;
+  Configure(c, own->Info());
+  c.Database.clear();
+  c.Connect();
+  std::thread stopper([&] {
+    QThread::msleep(500);
+    own->Stop();
+  });
+  QElapsedTimer clock;
+  clock.start();
+  const QString error = Error_of(c, QStringLiteral("SELECT BENCHMARK(5000000000, MD5('x'))"));
+  stopper.join();
+  EXPECT_LT(clock.elapsed(), 20'000);
+  EXPECT_TRUE(error.startsWith(kLost_prefix)) << error.toStdString();
+  EXPECT_FALSE(c.Connected());
+  Configure(c, server);
+  EXPECT_EQ(First_value(c, QStringLiteral("SELECT 7")).toLongLong(), 7);
+}
