@@ -203,3 +203,11 @@ fi
 echo "Windows Qt: $qt"
 echo "Windows libraries: $libs"
 [[ "$what" == all ]] || exit 0
+
+# ---- The program, pictures.dll and the check, for Windows -----------------------------------
+app=build/windows-app
+cmake -S . -B "$app" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_FIND_ROOT_PATH="$qt;$libs" -DCMAKE_PREFIX_PATH="$qt;$libs" -DQT_HOST_PATH=/usr \
+  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DVELM_BUILD_TESTS=OFF
+cmake --build "$app" --parallel "$jobs"
+(cd "$app" && cpack -G NSIS)
