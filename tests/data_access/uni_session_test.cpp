@@ -114,6 +114,9 @@ TEST_F(UniSession, TheLayerFollowsTheSessionsCharacterSetOrEndsTheSession) {
       {"all reports switched off first",
        "SET session_track_state_change = OFF, session_track_system_variables = ''; SET NAMES gbk",
        nullptr, "session_track_system_variables"},
+      {"reports switched off by a prepared statement",
+       "PREPARE s FROM 'SET session_track_system_variables = \\'\\''; EXECUTE s; SET NAMES gbk",
+       nullptr, "session_track_system_variables"},
   };
   for (const auto& test : cases) {
     TUniConnection c;
@@ -481,4 +484,12 @@ TEST_F(UniSession, AStatementCutShortByAServerShutdownLosesTheSession) {
   EXPECT_FALSE(c.Connected());
   Configure(c, server);
   EXPECT_EQ(First_value(c, QStringLiteral("SELECT 7")).toLongLong(), 7);
+}
+
+// Reading the session's sets back after a statement is no statement of the caller's: the
+// diagnostics of the caller's last statement stay its own.
+TEST_F(UniSession, TheCallersLastStatementKeepsItsDiagnostics) {
+  ASSERT_EQ(Error_of(connection, QStringLiteral("INSERT INTO %1 VALUES (1, 1), (2, 2)").arg(table)),
+            QString());
+  EXPECT_EQ(First_value(connection, QStringLiteral("SELECT ROW_COUNT()")).toLongLong(), 2);
 }

@@ -24,12 +24,22 @@ constexpr unsigned long kClientFlags =
     CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS;
 
 // The session variables the server reports changes of, with their new values, so that each
-// result is read in the set it comes in. A statement can switch the reports off unreported (also
-// from inside a procedure), so after each call the sets and the reports are read back as well.
+// result is read in the set it comes in. A statement can switch the reports off unreported, so
+// after one that could (Could_hide_changes) the sets and the reports are read back as well.
 const QLatin1String kTracked_variables(
     "autocommit,character_set_client,character_set_connection,character_set_results");
 const QByteArray kCheck_session = QByteArrayLiteral(
     "SELECT @@character_set_client, @@character_set_results, @@session_track_system_variables");
+
+// Whether the statement names the reports or runs code its text does not show (procedures,
+// prepared statements). The check is not made after every statement, since it would replace the
+// diagnostics of the caller's last statement (its warning count, ROW_COUNT(), FOUND_ROWS()).
+bool Could_hide_changes(const QByteArray& sql) {
+  static const QRegularExpression words(
+      QStringLiteral(R"(session_track|\bPREPARE\b|\bEXECUTE\b|\bCALL\b)"),
+      QRegularExpression::CaseInsensitiveOption);
+  return words.match(QString::fromLatin1(sql)).hasMatch();
+}
 
 const QString kTransaction_lost =
     QStringLiteral("транзакция потеряна вместе с соединением, ничего из неё не сохранено");
@@ -620,7 +630,7 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
   }
   const bool in_step =
       !error || (!error->Is_connection_lost() && !Is_client_error(error->Error_code()));
-  if (in_step && unsupported.isEmpty() && !call.Expired()) {
+  if (in_step && unsupported.isEmpty() && !call.Expired() && Could_hide_changes(sql)) {
     bool checked = false;
     if (call.Real_query(kCheck_session) == 0) {
       for (;;) {
