@@ -189,19 +189,23 @@ TEST_F(UniSession, ALostTransactionFailsEveryStatementUntilTheCallerEndsIt) {
         << test.name << ": " << found.toStdString();
     proxy.Set_mode(TFault_proxy::TMode::Pass);
 
-    for (const char* statement : {"INSERT INTO %1 VALUES (3, 3)", "SELECT 1", "ROLLBACK TO x"}) {
+    // A caller connecting by hand on the way changes nothing of that.
+    for (const char* statement : {"INSERT INTO %1 VALUES (3, 3)", "SELECT 1", "connect",
+                                  "INSERT INTO %1 VALUES (4, 4)", "ROLLBACK TO x"}) {
+      if (QLatin1String(statement) == QLatin1String("connect")) {
+        c.Connect();
+        continue;
+      }
       const QString refused = Error_of(c, QString::fromLatin1(statement).arg(table));
       EXPECT_TRUE(refused.startsWith(QStringLiteral("Транзакция потеряна вместе с соединением")) &&
                   refused.endsWith(QStringLiteral("запрос не отправлен")))
           << test.name << ", " << statement << ": " << refused.toStdString();
-      EXPECT_FALSE(c.Connected()) << test.name << ", " << statement;
     }
     const QString ended = Error_of(c, QString::fromLatin1(test.end));
     if (QString::fromLatin1(test.end).startsWith(QLatin1String("commit"), Qt::CaseInsensitive))
       EXPECT_EQ(ended, QStringLiteral("COMMIT не выполнен: ") + kTransaction_lost) << test.name;
     else
       EXPECT_EQ(ended, QString()) << test.name;
-    EXPECT_FALSE(c.Connected()) << test.name << ": the end of the transaction is not sent";
 
     EXPECT_EQ(First_value(c, QStringLiteral("SELECT @@autocommit")).toLongLong(), 1)
         << test.name << ": the next call opens a new session";

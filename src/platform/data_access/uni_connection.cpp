@@ -483,7 +483,6 @@ void TUniConnection::Lose_session() {
 }
 
 bool TUniConnection::Ensure_connected() {
-  if (Connected()) return true;
   if (transaction_lost_) {
     Raise(
         EUniError(QStringLiteral("Транзакция потеряна вместе с соединением с сервером, ничего "
@@ -491,7 +490,7 @@ bool TUniConnection::Ensure_connected() {
                                  "прежде чем продолжать; запрос не отправлен")));
     return false;
   }
-  Connect();
+  if (!Connected()) Connect();
   return Connected();
 }
 
@@ -499,7 +498,7 @@ std::optional<TUniConnection::TRun_result> TUniConnection::End_lost_transaction(
     QObject* sender, const QString& traced_text, const QByteArray& sql) {
   const TTransaction_end end = Transaction_end_of(sql);
   if (end == TTransaction_end::None) {
-    Ensure_connected();  // refuses
+    Ensure_connected();  // refuses, also over a session the caller opened by hand
     return std::nullopt;
   }
   // The server rolled the transaction back when the session went; nothing is left to send.
