@@ -6,6 +6,10 @@
 #   share/doc/velm-testbench/   the user's README, the copyright file and the changelog
 #   share/man/man1/             the manual pages
 #   share/velm-testbench/sql/   the patient database's schema and procedures
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/InstallationWindows.cmake)
+  return()
+endif()
 include(GNUInstallDirs)
 set(VELM_PACKAGE velm-testbench)
 set(VELM_PROGRAM_DIR lib/${VELM_PACKAGE})
