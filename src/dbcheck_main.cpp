@@ -88,7 +88,7 @@ QString Hint(unsigned error_code, const TOption_file_places& places,
   }
   switch (error_code) {
     case ER_ACCESS_DENIED_ERROR:
-      return QStringLiteral("пароль root берётся из ~/.my.cnf, группа [client]");
+      return QStringLiteral("пароль root берётся из %1, группа [client]").arg(places.User_file);
     case ER_ACCESS_DENIED_NO_PASSWORD_ERROR:
       return QStringLiteral("root входит только через unix_socket; дайте ему вход по паролю");
     case ER_BAD_DB_ERROR:
