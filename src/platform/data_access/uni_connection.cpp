@@ -333,7 +333,7 @@ void TUniConnection::Connect() {
 
   // The client library opens each option file with a blocking open(), which a FIFO would hold
   // without end.
-  if (const std::optional<QString> file = velm::option_files::First_irregular()) {
+  if (const std::optional<QString> file = TOption_file_walk::First_irregular()) {
     Raise(EUniError(
         QStringLiteral("Нет соединения с базой данных: файл параметров клиента «%1» не является "
                        "обычным файлом, соединение не открывалось")
