@@ -22,7 +22,7 @@ if(NOT velm_icon_png)
   message(FATAL_ERROR "No PNG icon in ${CMAKE_CURRENT_SOURCE_DIR}/resources")
 endif()
 find_program(VELM_CONVERT convert REQUIRED)
-set(VELM_ICON_FILE ${CMAKE_CURRENT_BINARY_DIR}/velm-testbench.ico)
+set(VELM_ICON_FILE ${CMAKE_CURRENT_BINARY_DIR}/velm-testbench.ico CACHE INTERNAL "")
 set(velm_icon_sizes 16 24 32 48 64 128 256)
 set(icon_sizes "")
 foreach(size IN LISTS velm_icon_sizes)
@@ -39,15 +39,13 @@ add_custom_command(OUTPUT ${VELM_ICON_FILE}
 
 # ---- Version resource from the project's version --------------------------------------------
 set(VELM_PROGRAM_NAME velm-testbench)
-set(version_parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
-  ${PROJECT_VERSION_TWEAK})
 set(VELM_VERSION_COMMAS "")
-foreach(index RANGE 3)
-  list(GET version_parts ${index} part)
-  if(part STREQUAL "")
-    set(part 0)
+foreach(part IN ITEMS MAJOR MINOR PATCH TWEAK)
+  set(number "${PROJECT_VERSION_${part}}")
+  if(number STREQUAL "")
+    set(number 0)
   endif()
-  list(APPEND VELM_VERSION_COMMAS ${part})
+  list(APPEND VELM_VERSION_COMMAS ${number})
 endforeach()
 list(JOIN VELM_VERSION_COMMAS "," VELM_VERSION_COMMAS)
 configure_file(resources/velm-testbench.rc.in ${CMAKE_CURRENT_BINARY_DIR}/velm-testbench.rc @ONLY)
@@ -59,7 +57,7 @@ set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/velm-testbench.rc PROPER
 # Debian's qt6-translations-l10n: the same file on every platform.
 find_file(VELM_QTBASE_RU qtbase_ru.qm PATHS /usr/share/qt6/translations NO_DEFAULT_PATH
   NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-set(VELM_QT_CONF ${CMAKE_CURRENT_BINARY_DIR}/qt.conf)
+set(VELM_QT_CONF ${CMAKE_CURRENT_BINARY_DIR}/qt.conf CACHE INTERNAL "")
 file(WRITE ${VELM_QT_CONF} "[Paths]\nPrefix = .\nTranslations = translations\n")
 add_custom_command(TARGET velm-testbench POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELM_QT_CONF} $<TARGET_FILE_DIR:velm-testbench>

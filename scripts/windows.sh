@@ -211,3 +211,13 @@ cmake -S . -B "$app" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DVELM_BUILD_TESTS=OFF
 cmake --build "$app" --parallel "$jobs"
 (cd "$app" && cpack -G NSIS)
+
+# ---- Tests under Wine: the plain-C++ suites, then the program and its installer --------------
+installer=$(ls -t "$app"/velm-testbench-*-win64.exe | head -n1)
+scripts/test_windows.sh
+source scripts/qt_runtime.sh
+cmake -S tests/windows/program -B "$app/program-tests" -G Ninja \
+  -DVELM_WINDOWS_BUILD="$tree/$app" -DVELM_INSTALLER="$tree/$installer"
+cmake --build "$app/program-tests"
+ctest --test-dir "$app/program-tests" --output-on-failure
+echo "Windows installer: $installer"
