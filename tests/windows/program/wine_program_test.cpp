@@ -271,6 +271,19 @@ TEST_F(TWindowsProgram, WithoutThePictureLibraryTheReportIsCompleteAndThePicture
   Expect_empty_picture(seen, "program_without_library_picture");
 }
 
+// The database check loads the MariaDB client library by its Windows name, found beside the
+// program or on the search path; where there is none, it says so and fails.
+TEST_F(TWindowsProgram, CheckWithoutTheClientLibraryNamesItAndFails) {
+  const TRun check =
+      Run_to_end(VELM_WINE, {QStringLiteral(VELM_WINDOWS_BUILD "/bin/velm-testbench-dbcheck.exe")},
+                 kWindow_ms);
+  EXPECT_EQ(check.exit_code, 1);
+  EXPECT_TRUE(QString::fromUtf8(check.output)
+                  .startsWith(QStringLiteral("База данных velm недоступна: Не удалось загрузить "
+                                             "клиентскую библиотеку MariaDB «libmariadb.dll»: ")))
+      << check.output.toStdString();
+}
+
 // The installer in a prefix of its own, made anew, so that what is left afterwards is what the
 // installer and uninstaller did.
 class TWindowsInstaller : public ::testing::Test {
