@@ -7,8 +7,8 @@
 #   scripts/windows.sh deps     only the cached Qt and libraries
 # The cache is ${XDG_CACHE_HOME:-~/.cache}/velm-testbench (VELM_WINDOWS_CACHE overrides it); each
 # build there is keyed by its source version and options, so a change builds it anew beside the
-# old one. Remove the folder to reclaim its space (Qt takes about 110 MB, its build files are
-# removed once it is installed). Jobs: CMAKE_BUILD_PARALLEL_LEVEL, else the processor count.
+# old one. Remove the folder to reclaim its space (about 130 MB: Qt's and the libraries' build
+# files and sources are removed once they are installed). Jobs: CMAKE_BUILD_PARALLEL_LEVEL, else the processor count.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=$PWD
@@ -174,6 +174,9 @@ if [[ ! -f "$libs/.complete" ]]; then
   cp -a "$libs.part/." "$libs/"
   rm -rf "$libs.part" "$libs/bin" "$libs/share/man"
   touch "$libs/.complete"
+  # The unpacked sources are fetched again if ever needed; the chosen versions stay recorded.
+  rm -rf "$(Source_folder zlib "$zlib_version")" "$(Source_folder libpng1.6 "$png_version")" \
+    "$(Source_folder libjpeg-turbo "$jpeg_version")"
 fi
 
 # ---- Qt: static qtbase for Windows -----------------------------------------------------------
@@ -199,6 +202,7 @@ if [[ ! -f "$qt/.complete" ]]; then
   Run_logged "$qt" cmake --install "$qt.build"
   rm -rf "$qt.build" "$qt.build.log"
   touch "$qt/.complete"
+  rm -rf "$qt_source"
 fi
 echo "Windows Qt: $qt"
 echo "Windows libraries: $libs"
