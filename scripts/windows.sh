@@ -8,7 +8,8 @@
 # The cache is ${XDG_CACHE_HOME:-~/.cache}/velm-testbench (VELM_WINDOWS_CACHE overrides it); each
 # build there is keyed by its source version and options, so a change builds it anew beside the
 # old one. Remove the folder to reclaim its space (about 130 MB: Qt's and the libraries' build
-# files and sources are removed once they are installed). Jobs: CMAKE_BUILD_PARALLEL_LEVEL, else the processor count.
+# files and sources are removed once they are installed).
+# Jobs: CMAKE_BUILD_PARALLEL_LEVEL, else the processor count.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=$PWD
