@@ -207,6 +207,7 @@ if [[ ! -f "$qt/.complete" ]]; then
 fi
 echo "Windows Qt: $qt"
 echo "Windows libraries: $libs"
+exec 9>&-  # the cache is complete; Wine's server, started below, must not hold its lock
 [[ "$what" == all ]] || exit 0
 
 # ---- The program, pictures.dll and the check, for Windows -----------------------------------
@@ -218,7 +219,8 @@ cmake --build "$app" --parallel "$jobs"
 (cd "$app" && cpack -G NSIS)
 
 # ---- Tests under Wine: the plain-C++ suites, then the program and its installer --------------
-installer=$(ls -t "$app"/velm-testbench-*-win64.exe | head -n1)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$app/CMakeCache.txt")
+installer=$app/velm-testbench-$version-win64.exe
 scripts/test_windows.sh
 source scripts/qt_runtime.sh
 cmake -S tests/windows/program -B "$app/program-tests" -G Ninja \
