@@ -317,9 +317,14 @@ TEST_F(TWindowsInstaller, InstallsRunsAndUninstallsLeavingNothingBehind) {
       Run_to_end(VELM_WINE, {QStringLiteral(VELM_INSTALLER), QStringLiteral("/S")}, kInstall_ms)
           .exit_code,
       0);
-  for (const char* file : {"velm-testbench.exe", "pictures.dll", "qt.conf",
-                           "translations/qtbase_ru.qm", "Uninstall.exe"})
-    EXPECT_TRUE(QFile::exists(folder + file)) << file;
+  // One folder: the programs beside their data, nothing of the Linux desktop's.
+  QStringList laid_out;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) laid_out.append(it.next().mid(folder.size()));
+  laid_out.sort();
+  EXPECT_EQ(laid_out,
+            QStringList({"Uninstall.exe", "pictures.dll", "qt.conf", "translations/qtbase_ru.qm",
+                         "velm-testbench-dbcheck.exe", "velm-testbench.exe"}));
   // The Start-menu entry points at the program in that folder, the only copy installed.
   QFile link(entry);
   ASSERT_TRUE(link.open(QIODevice::ReadOnly)) << "no Start-menu entry";
