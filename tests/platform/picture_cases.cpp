@@ -9,6 +9,7 @@ namespace {
 
 const char kNoMemory[] = "Could not allocate memory for image";
 const char kNoImage[] = "Could not load image";
+const char kInvalidFormat[] = "Could not load image. Invalid format";
 
 QByteArray Big(quint32 value, int size) {
   QByteArray bytes;
@@ -111,6 +112,16 @@ QByteArray Icon_of_png(const QByteArray& png) {
          Little(quint32(png.size()), 4) + Little(6 + 16, 4) + png;
 }
 
+// An X bitmap of that size whose data is every byte written out, as its tokens.
+QByteArray Xbm_dense(int width, int height) {
+  QByteArray text = "#define x_width " + QByteArray::number(width) + "\n#define x_height " +
+                    QByteArray::number(height) + "\nstatic char x_bits[] = {\n";
+  const qsizetype bytes = qsizetype((width + 7) / 8) * height;
+  text.reserve(text.size() + bytes * 5 + 4);
+  for (qsizetype i = 0; i < bytes; ++i) text += "0x00,";
+  return text + "};\n";
+}
+
 }  // namespace
 
 QByteArray Encoded(const QImage& image, const char* format) {
@@ -187,12 +198,19 @@ std::vector<TPicture_case> Hostile_picture_cases() {
       {"GifScreen65535", Gif(65535, 65535), kNoMemory},
       {"GifScreenSmall", Gif(1, 1), nullptr, {1, 1}},
       {"IconWithPng65535", Icon_of_png(Png_declaring(65535, 65535, 8, 6)), kNoMemory},
+      // ---- formats no picture of the program comes in: refused before any decoder runs
       {"XpmDeclaring60000",
        "/* XPM */\nstatic char *x[] = {\n\"60000 60000 1 1\",\n\"a c #000000\",\n\"a\"};\n",
-       kNoMemory},
-      {"PbmDeclaring60000", "P4\n60000 60000\n" + QByteArray(100, '\0'), kNoMemory},
-      {"PgmDeclaring60000", "P5\n60000 60000\n255\n" + QByteArray(100, '\0'), kNoMemory},
-      {"PpmDeclaring20000", "P6\n20000 20000\n255\n" + QByteArray(100, '\0'), kNoMemory},
+       kInvalidFormat},
+      {"XbmDenseTokens5792x5760", Xbm_dense(5792, 5760), kInvalidFormat},
+      {"PbmDeclaring60000", "P4\n60000 60000\n" + QByteArray(100, '\0'), kInvalidFormat},
+      {"PgmDeclaring60000", "P5\n60000 60000\n255\n" + QByteArray(100, '\0'), kInvalidFormat},
+      {"PpmDeclaring20000", "P6\n20000 20000\n255\n" + QByteArray(100, '\0'), kInvalidFormat},
+      // Cut short after its header, within the pixel limit as the old reader counted it.
+      {"PpmCutShort16Megapixels", "P6\n4096 4096\n255\n" + QByteArray(1000, '\x7f'),
+       kInvalidFormat},
+      {"PpmCutShort33Megapixels", "P6\n5792 5792\n255\n" + QByteArray(1000, '\x7f'),
+       kInvalidFormat},
       {"EncodedBytesPastTheBound", Png_declaring(1, 1, 8, 0) + QByteArray(17 * 1024 * 1024, '\0'),
        kNoMemory},
   };
