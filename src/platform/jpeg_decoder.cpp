@@ -13,18 +13,22 @@
 
 namespace {
 
-// ---- Work weights, measured on a release build here ----------------------------------------
-// A block visit of a Huffman-coded scan costs about 6 ns even when the scan holds no data;
-// the same visit of an arithmetic-coded scan about 220 ns (a refinement scan of one
-// coefficient a block). A byte of dense entropy-coded data costs about 22 ns Huffman-coded,
-// 160 ns arithmetic-coded. Starting a scan costs about as much as 64 Huffman block visits.
-// The output pass (inverse transform, upsampling, colour) about 20 units a block.
-constexpr uint64_t kHuffman_block = 6;
+// ---- Work weights, in about a nanosecond each, measured on a release build here ----------
+// A block visit of a Huffman-coded scan costs about 9 ns even when the scan holds no data
+// (a frame of empty scans); the same visit of an arithmetic-coded scan up to 220 ns (a
+// refinement scan of one coefficient a block). A byte of entropy-coded data costs up to 45 ns
+// Huffman-coded (a progressive photograph), 200 ns arithmetic-coded (noise). Starting a scan
+// costs about 380 ns (a million scans of an 8 x 8 frame), and the output pass (inverse
+// transform, upsampling, colour) up to 260 ns a block (a CMYK frame, converted to RGB).
+constexpr uint64_t kHuffman_block = 9;
 constexpr uint64_t kArithmetic_block = 220;
-constexpr uint64_t kHuffman_byte = 22;
-constexpr uint64_t kArithmetic_byte = 160;
-constexpr uint64_t kScan_start = 64 * kHuffman_block;
-constexpr uint64_t kOutput_block = 20;
+constexpr uint64_t kHuffman_byte = 45;
+constexpr uint64_t kArithmetic_byte = 200;
+constexpr uint64_t kScan_start = 384;
+constexpr uint64_t kOutput_block = 260;
+
+// libjpeg's own tables and line buffers, beside the coefficients of a multi-scan frame.
+constexpr uint64_t kDecoder_memory = 16 * 1024 * 1024;
 
 // Where the C++ side gets the image's lines; returns nullptr when the image is refused.
 using TLines_of = unsigned char* (*)(void* context, int width, int height, bool grey,
@@ -107,12 +111,16 @@ void Count_output_lines(TJpeg_job& job, JDIMENSION lines) {
   job.work += weight * job.frame_blocks * lines / job.info.output_height;
 }
 
+// x / 255 for x up to 255 * 255, without a division.
+unsigned Over_255(unsigned x) { return (x + 1 + (x >> 8)) >> 8; }
+
 // Adobe's CMYK is stored inverted; as Qt does, a pixel's colour is each ink times black.
 void Cmyk_to_rgb32(unsigned char* line, JDIMENSION width) {
   for (JDIMENSION x = 0; x < width; ++x) {
     unsigned char* pixel = line + 4 * x;
     const unsigned k = pixel[3];
-    const unsigned red = pixel[0] * k / 255, green = pixel[1] * k / 255, blue = pixel[2] * k / 255;
+    const unsigned red = Over_255(pixel[0] * k), green = Over_255(pixel[1] * k);
+    const unsigned blue = Over_255(pixel[2] * k);
     pixel[0] = static_cast<unsigned char>(blue);
     pixel[1] = static_cast<unsigned char>(green);
     pixel[2] = static_cast<unsigned char>(red);
@@ -198,14 +206,17 @@ TDecoded Decode_jpeg(std::span<const std::byte> bytes, const TPicture_limits& li
   job.size = bytes.size();
   job.budget = kMax_jpeg_work;
   job.scan = -1;
-  job.memory_limit = coefficient_limit == 0 ? 0 : std::min<uint64_t>(coefficient_limit, LONG_MAX);
+  job.memory_limit = coefficient_limit == 0
+                         ? 0
+                         : std::min<uint64_t>(coefficient_limit + kDecoder_memory, LONG_MAX);
   job.info.client_data = &job;  // kept by jpeg_create_decompress, used by its error exit
   job.lines_of = Lines_of;
   job.context = &context;
   if (!Run(job) || job.over_budget) {
     const bool memory = job.refused_size || job.message_code == JERR_OUT_OF_MEMORY ||
                         job.message_code == JERR_NO_BACKING_STORE;
-    return {{}, memory && !job.over_budget ? TDecode_failure::no_memory : TDecode_failure::no_image};
+    return {{},
+            memory && !job.over_budget ? TDecode_failure::no_memory : TDecode_failure::no_image};
   }
   return {std::move(context.image), TDecode_failure::none};
 }

@@ -8,8 +8,12 @@
 
 #include "picture_decoding.h"
 
-// The work budget, in bytes of image lines libpng makes (an interlaced line counted at the
-// whole line's width, as libpng combines each pass into it). Set by measurement in the .cpp.
-inline constexpr uint64_t kMax_png_work = 400'000'000;
+// The work budget, in bytes of image lines libpng makes, an interlaced line counted at the
+// whole line's width, as libpng combines each pass into it. Lines cost up to 4.3 ns a byte
+// here (RGBA, every line Paeth-filtered: 134 million in 0.58 s; the same interlaced 251
+// million in 0.70 s). The largest picture the pixel bound lets through, interlaced, counts
+// 252 million: the budget is just above, so every such picture is shown and any path of
+// libpng's that makes more lines than its pixels explain is stopped.
+inline constexpr uint64_t kMax_png_work = 260'000'000;
 
 TDecoded Decode_png(std::span<const std::byte> bytes, const TPicture_limits& limits);
