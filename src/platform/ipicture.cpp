@@ -72,7 +72,8 @@ void Check_cost(std::string_view format, std::span<const std::byte> bytes) {
 // The formats a picture of this program comes in, told by their first bytes.
 std::string_view Format_of(std::span<const std::byte> bytes) {
   const auto starts_with = [&](std::string_view magic) {
-    return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
+    return bytes.size() >= magic.size() &&
+           std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
   };
   if (starts_with("\xFF\xD8")) return "jpeg";
   if (starts_with("\x89PNG\r\n\x1a\n")) return "png";
@@ -144,7 +145,8 @@ QImage TIPicture::Decode(const QByteArray& data) {
     Check_cost(format, bytes);
     const TPicture_limits limits{Pixel_buffer_limit()};
     if (format == "jpeg") {
-      return Image_or_failure(Decode_jpeg(bytes, limits, Coefficient_buffer_limit(limits.pixel_bytes)));
+      return Image_or_failure(
+          Decode_jpeg(bytes, limits, Coefficient_buffer_limit(limits.pixel_bytes)));
     }
     if (format == "png") return Image_or_failure(Decode_png(bytes, limits));
     if (format == "gif") return Image_or_failure(Decode_gif(bytes, limits));
