@@ -27,12 +27,6 @@ const char kNoImage[] = "Could not load image";
 
 // ---- Bounds on one picture's decoding, all on the GUI thread -------------------------------
 
-// Encoded bytes: the densest progressive JPEG (noise at quality 100) costs the decoder about
-// 22 ns a byte here, 0.34 s for 15.6 MiB; a 33-megapixel photograph at quality 95 of 25 MiB
-// took 1.15 s. 16 MiB keeps the densest picture together with the most scan work under a
-// second; it is refused as too big, with the allocation text.
-constexpr qsizetype kMax_encoded_bytes = qsizetype{16} * 1024 * 1024;
-
 // PNG metadata: the reader inflates every compressed text and profile chunk and keeps the
 // text, about 13 ns and several bytes of memory per inflated byte (a 2.3 MB file of 300 text
 // chunks took 30 s and 11 GB). Real profiles and text stay far below 4 MiB.
