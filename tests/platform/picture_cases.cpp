@@ -89,6 +89,17 @@ QByteArray Png_with_text_bombs(int count) {
   return Png_declaring(1, 1, 8, 0, chunks);
 }
 
+// `count` compressed international text chunks, each inflating to almost 8 MB.
+QByteArray Png_with_international_text_bombs(int count) {
+  const QByteArray bomb = Compressed(QByteArray(7'900'000, 'a'));
+  QByteArray chunks;
+  for (int i = 0; i < count; ++i) {
+    // keyword, 0, compressed (1), method 0, language "", 0, translated keyword "", 0, text
+    chunks += Chunk("iTXt", "k" + QByteArray::number(i) + QByteArray("\0\1\0\0\0", 5) + bomb);
+  }
+  return Png_declaring(1, 1, 8, 0, chunks);
+}
+
 // ---- BMP, GIF, icons -------------------------------------------------------------------------
 
 // A 24-bit bitmap; height below zero for one stored top-down. Holds `rows` rows of data.
@@ -313,6 +324,14 @@ std::vector<TPicture_case> Hostile_picture_cases() {
       {"JpegManyScansOnATinyFrame", Jpeg_with_empty_scans(8, 8, 20'000), nullptr, {8, 8}},
       {"JpegMillionScansOnATinyFrame", Jpeg_with_empty_scans(8, 8, 1'000'000), kNoImage},
       {"PngTextChunksInflatingToGigabytes", Png_with_text_bombs(300), kNoImage},
+      {"PngInternationalTextChunksInflatingToGigabytes", Png_with_international_text_bombs(300),
+       kNoImage},
+      {"PngInternationalTextChunkWithinTheMetadataBound",
+       Png_with_international_text_bombs(0),
+       nullptr,
+       {1, 1}},
+      // Nine pixels wide: two block columns, the second one partly filled.
+      {"JpegNarrowFrameOfThirtyThousandScans", Jpeg_with_empty_scans(9, 5792, 30'000), kNoImage},
       {"PngTextChunkClaimingGigabytes", Png_with_chunk_claiming_gigabytes(), kNoImage},
       {"PngCutInsideItsImageData", Png_declaring(1, 1, 8, 0).chopped(20), kNoImage},
       {"PngTextChunkWithinTheMetadataBound", Png_with_text_bombs(0), nullptr, {1, 1}},

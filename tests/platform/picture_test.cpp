@@ -7,10 +7,14 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLoggingCategory>
+#include <algorithm>
 #include <memory>
+#include <ostream>
+#include <span>
 
 #include "adv_picture.h"
 #include "picture_cases.h"
+#include "picture_header.h"
 #include "qt_printers.h"
 #include "velm_errors.h"
 
@@ -59,6 +63,9 @@ struct TRule_case {
   QSize drawn;
 };
 
+// CTest's log names the case rather than dumping its bytes.
+void PrintTo(const TRule_case& c, std::ostream* out) { *out << c.name; }
+
 class TDisplayRule : public ::testing::TestWithParam<TRule_case> {};
 
 TEST_P(TDisplayRule, DrawnSize) {
@@ -90,6 +97,8 @@ struct TError_case {
   QByteArray bytes;
   const char* message;
 };
+
+void PrintTo(const TError_case& c, std::ostream* out) { *out << c.name; }
 
 class TDecodingError : public ::testing::TestWithParam<TError_case> {};
 
@@ -125,6 +134,52 @@ TEST(TIPicture, HostilePicturesAreRefusedOrShownAsTheTableSays) {
     EXPECT_EQ(picture.Size(), entry.shown);
   }
   QLoggingCategory::setFilterRules(QString());
+}
+
+// The header's forecast of a JPEG's scan work counts whole MCUs: a frame whose width or
+// height is not a multiple of 8 has a partly filled last block column or row.
+TEST(TPicture_header, ScanWorkCountsPartlyFilledBlocks) {
+  struct TCase {
+    const char* name;
+    int width, height, scans;
+    uint64_t blocks_a_scan;
+  };
+  const TCase cases[] = {
+      {"Aligned", 16, 5792, 10, 2 * 724},
+      {"NinePixelsWide", 9, 5792, 30'000, 2 * 724},
+      {"NinePixelsHigh", 5792, 9, 10, 724 * 2},
+      {"OnePixel", 1, 1, 10, 64},  // a scan costs at least its start
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray jpeg = Jpeg_with_empty_scans(c.width, c.height, c.scans);
+    const TPicture_cost cost = Read_picture_cost(
+        "jpeg",
+        std::span(reinterpret_cast<const std::byte*>(jpeg.constData()), size_t(jpeg.size())), 0);
+    ASSERT_TRUE(cost.known);
+    EXPECT_EQ(cost.scans, uint32_t(c.scans + 1));  // the DC scan and the AC scans
+    EXPECT_EQ(cost.scan_work,
+              std::max<uint64_t>(c.blocks_a_scan, kScan_overhead_blocks) * uint64_t(c.scans + 1));
+  }
+}
+
+// With no allocation limit (0), nothing is refused for its size: a small picture decodes.
+TEST(TIPicture, NoAllocationLimitStillDecodes) {
+  const int saved = QImageReader::allocationLimit();
+  QImageReader::setAllocationLimit(0);
+  QImage small(5, 2, QImage::Format_RGB32);
+  small.fill(Qt::red);
+  QString outcome;
+  for (const char* format : {"PNG", "JPEG", "BMP"}) {
+    try {
+      const QImage image = TIPicture::Decode(Encoded(small, format));
+      outcome += QStringLiteral("%1 %2x%3; ").arg(format).arg(image.width()).arg(image.height());
+    } catch (const EInvalidGraphic& error) {
+      outcome += QStringLiteral("%1 %2; ").arg(format, error.Message());
+    }
+  }
+  QImageReader::setAllocationLimit(saved);
+  EXPECT_EQ(outcome, QStringLiteral("PNG 5x2; JPEG 5x2; BMP 5x2; "));
 }
 
 QStringList& Decoder_messages() {

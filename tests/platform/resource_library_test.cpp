@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -34,6 +35,9 @@ struct TLibrary_file {
   const char* path;
   uint16_t optional_header_magic;  // PE32 or PE32+
 };
+
+// CTest's log names the library rather than dumping the case's bytes.
+void PrintTo(const TLibrary_file& library, std::ostream* out) { *out << library.name; }
 
 const TLibrary_file kLibraries[] = {
     {"x86_64", VELM_TEST_LIBRARY_64, 0x20B},
