@@ -129,8 +129,12 @@ TEST(TIPicture, HostilePicturesAreRefusedOrShownAsTheTableSays) {
       EXPECT_EQ(Decoding_error_of(entry.bytes), QString::fromLatin1(entry.message));
       continue;
     }
+    // Every case is checked, so that one broken decoder does not hide the others.
+    EXPECT_EQ(Decoding_error_of(entry.bytes), QStringLiteral("<decoded>"));
     TIPicture picture;
-    ASSERT_NO_THROW(picture.Load_from_data(entry.bytes));
+    if (Decoding_error_of(entry.bytes) == QStringLiteral("<decoded>")) {
+      picture.Load_from_data(entry.bytes);
+    }
     EXPECT_EQ(picture.Size(), entry.shown);
   }
   QLoggingCategory::setFilterRules(QString());
