@@ -231,8 +231,10 @@ TDecoded Decode_gif(std::span<const std::byte> data, const TPicture_limits& limi
   TGif_bytes bytes(data);
   if (!bytes.Skip(6)) return refused;
   const std::optional<uint32_t> screen_width = bytes.Le16(), screen_height = bytes.Le16();
-  const std::optional<uint32_t> screen_flags = bytes.U8();
-  if (!screen_width || !screen_height || !screen_flags || !bytes.Skip(2)) return refused;
+  const std::optional<uint32_t> screen_flags = bytes.U8(), background = bytes.U8();
+  if (!screen_width || !screen_height || !screen_flags || !background || !bytes.Skip(1)) {
+    return refused;
+  }
   bool ok = true;
   std::array<QRgb, 256> colours{};
   if (*screen_flags & 0x80) colours = Palette(bytes, *screen_flags, ok);
@@ -264,6 +266,10 @@ TDecoded Decode_gif(std::span<const std::byte> data, const TPicture_limits& limi
   const std::optional<uint32_t> frame_flags = bytes.U8();
   if (!left || !top || !width || !height || !frame_flags) return refused;
   frame = {*left, *top, *width, *height, (*frame_flags & 0x40) != 0};
+  // What the frame does not cover shows the screen's background colour, as Qt shows it:
+  // transparent where that is the transparent index or there is no global palette.
+  if (transparent) colours[*transparent & 0xFF] = 0;
+  const QRgb backdrop = (*screen_flags & 0x80) ? colours[*background & 0xFF] : 0;
   if (*frame_flags & 0x80) colours = Palette(bytes, *frame_flags, ok);
   if (!ok) return refused;
   if (transparent) colours[*transparent & 0xFF] = 0;
@@ -282,7 +288,7 @@ TDecoded Decode_gif(std::span<const std::byte> data, const TPicture_limits& limi
     return {{}, TDecode_failure::no_memory};
   }
   if (canvas.isNull()) return {{}, TDecode_failure::no_memory};
-  canvas.fill(Qt::transparent);
+  canvas.fill(backdrop);
   const std::optional<uint32_t> minimum_size = bytes.U8();
   if (!minimum_size || *minimum_size < 1 || *minimum_size > 8) return refused;
   if (frame.width > 0 && frame.height > 0) {

@@ -15,6 +15,7 @@
 #include "adv_picture.h"
 #include "picture_cases.h"
 #include "picture_header.h"
+#include "picture_writers.h"
 #include "qt_printers.h"
 #include "velm_errors.h"
 
@@ -184,6 +185,50 @@ TEST(TIPicture, NoAllocationLimitStillDecodes) {
   }
   QImageReader::setAllocationLimit(saved);
   EXPECT_EQ(outcome, QStringLiteral("PNG 5x2; JPEG 5x2; BMP 5x2; "));
+}
+
+// Our decoders show ordinary pictures pixel for pixel as Qt's own readers do: colour order,
+// grey, CMYK's inverted inks, palettes, transparency, 16-bit samples, interlacing and a GIF
+// frame inside a larger screen on its background.
+TEST(TIPicture, OrdinaryPicturesLookAsQtShowsThem) {
+  QImage colour(37, 23, QImage::Format_ARGB32);
+  for (int y = 0; y < colour.height(); ++y) {
+    for (int x = 0; x < colour.width(); ++x) {
+      colour.setPixel(x, y, qRgba(x * 7, y * 11, (x ^ y) * 5, x < 4 ? 0 : 128 + y * 5));
+    }
+  }
+  const QImage opaque = colour.convertToFormat(QImage::Format_RGB32);
+  QByteArray indices(30 * 20, '\0');
+  for (qsizetype i = 0; i < indices.size(); ++i) indices[i] = char((i / 3 + i / 30) % 4);
+  struct TCase {
+    const char* name;
+    QByteArray bytes;
+  };
+  const TCase cases[] = {
+      {"JpegColour", Encoded(opaque, "JPEG")},
+      {"JpegGrey", Encoded(opaque.convertToFormat(QImage::Format_Grayscale8), "JPEG")},
+      {"JpegProgressiveArithmetic",
+       Jpeg_written(opaque, {.progressive = true, .arithmetic = true})},
+      {"JpegCmyk", Jpeg_written(opaque, {.cmyk = true})},
+      {"PngRgba", Encoded(colour, "PNG")},
+      {"PngRgb", Encoded(opaque, "PNG")},
+      {"PngRgba64", Encoded(colour.convertToFormat(QImage::Format_RGBA64), "PNG")},
+      {"PngGrey16", Encoded(opaque.convertToFormat(QImage::Format_Grayscale16), "PNG")},
+      {"PngGrey", Encoded(opaque.convertToFormat(QImage::Format_Grayscale8), "PNG")},
+      {"PngPalette", Encoded(colour.convertToFormat(QImage::Format_Indexed8), "PNG")},
+      {"PngMono", Encoded(opaque.convertToFormat(QImage::Format_Mono), "PNG")},
+      {"GifInterlaced", Gif_with_codes(30, 20, {0, 0, 30, 20, true}, 2, Lzw_codes(indices, 2))},
+      {"GifFrameOnALargerScreen",
+       Gif_with_codes(40, 30, {2, 1, 30, 20, false}, 2, Lzw_codes(indices, 2))},
+      {"GifFrameClippedByItsScreen",
+       Gif_with_codes(24, 16, {2, 1, 30, 20, false}, 2, Lzw_codes(indices, 2))},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage qt = QImage::fromData(c.bytes).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(qt.isNull());
+    EXPECT_EQ(TIPicture::Decode(c.bytes).convertToFormat(QImage::Format_ARGB32), qt);
+  }
 }
 
 QStringList& Decoder_messages() {
