@@ -123,11 +123,8 @@ bool TUniQuery::Run_statement() {
   }
 
   // Everything is encoded before connecting, so that a refused value sends nothing at all.
-  const TPrepared_statement statement = TPrepared_statement::Prepare(sql_, params_, *connection_);
-  if (!connection_->Connected()) {
-    connection_->Connect();
-    if (!connection_->Connected()) return false;
-  }
+  const TPrepared_statement statement =
+      TPrepared_statement::Prepare(sql_, params_, connection_->Text_encoding());
   const std::optional<TUniConnection::TRun_result> run =
       connection_->Run(this, sql_, statement.Bytes());
   if (!run) return false;
@@ -265,8 +262,7 @@ void TUniQuery::Apply_update() {
         QStringLiteral("строку нельзя сохранить: результат запроса не связан с изменяемой таблицей "
                        "(нет таблицы с первичным ключом)"));
   }
-  if (connection_ == nullptr || !connection_->Connected())
-    throw Error(QStringLiteral("нет соединения с базой данных"));
+  if (connection_ == nullptr) throw Error(QStringLiteral("нет соединения с базой данных"));
 
   // Only the columns the user changed are written, and only while the row holds its key and
   // what was read of those columns: another session's change to any other column survives, and
@@ -299,7 +295,8 @@ void TUniQuery::Apply_update() {
       QStringLiteral("UPDATE %1.%2 SET %3 WHERE %4")
           .arg(Quoted_identifier(database), Quoted_identifier(table),
                assignments.join(QStringLiteral(", ")), conditions.join(QStringLiteral(" AND ")));
-  const TPrepared_statement statement = TPrepared_statement::Prepare(sql, params, *connection_);
+  const TPrepared_statement statement =
+      TPrepared_statement::Prepare(sql, params, connection_->Text_encoding());
   const std::optional<TUniConnection::TRun_result> run =
       connection_->Run(this, sql, statement.Bytes());
   if (!run) throw Error(QStringLiteral("строка не сохранена"));
