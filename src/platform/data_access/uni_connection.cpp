@@ -56,7 +56,8 @@ QVariant Field_value(const TUniConnection& connection, const MYSQL_FIELD& field,
         if (ok) return value;
       }
       break;
-    case MYSQL_TYPE_FLOAT:
+    // FLOAT stays the server's text (six significant digits): that is the value as shown, and
+    // what a post matches the column against; as a double it would match no stored value.
     case MYSQL_TYPE_DOUBLE: {
       const double value = text.toDouble(&ok);
       if (ok) return value;
@@ -446,6 +447,7 @@ TResult_set TUniConnection::Read_result(MYSQL_RES* result) const {
     column.Name = Decode_text(field.name, field.name_length);
     column.Org_name = Decode_text(field.org_name, field.org_name_length);
     column.Org_table = Decode_text(field.org_table, field.org_table_length);
+    column.Table = Decode_text(field.table, field.table_length);
     column.Database = Decode_text(field.db, field.db_length);
     column.Type = field.type;
     column.Flags = field.flags;

@@ -2,10 +2,9 @@
 // A query over a TUniConnection: its statement with ":name" parameters, an optional
 // stored-procedure name, and the rows of its first result, fetched whole. Output parameters
 // take the values of the returned row's columns of the same name ("@out_Success" feeds
-// out_Success). A row can be edited and posted back when the result comes from one table with
-// its primary key: the post writes the edited columns only, and only while the row on the server
-// still holds what was read of them; otherwise it fails with a database error that On_post_error
-// sees, and writes nothing.
+// out_Success). A row can be edited and posted back (TRow_post) when the result holds a whole key
+// of one table; a failed post reaches On_post_error with a database error, and the row stays in
+// edit. After a post the row shows what the server stored.
 
 #include <QMap>
 #include <QObject>
@@ -93,7 +92,7 @@ class TUniQuery : public QObject {
 
   bool Run_statement();
   void Fill_outputs();
-  void Apply_update();
+  QVector<QVariant> Apply_update();  // the row as the server holds it after the post
   void Check_browse_mode();
   QVector<QVariant>& Current_values();
   EUniError Error(const QString& text) const;
