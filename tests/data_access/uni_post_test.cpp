@@ -270,6 +270,7 @@ TEST_F(UniPost, APostIsItsOwnTransactionOrASavepointInTheCallersOne) {
   // Inside one: the caller's rollback takes the post back too.
   caller.Set_SQL(QStringLiteral("START TRANSACTION"));
   caller.Execute();
+  query.Close();
   query.Open();
   EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("c")), QString());
   EXPECT_EQ(stored(), QStringLiteral("1b")) << "the post committed the caller's transaction";
@@ -277,13 +278,18 @@ TEST_F(UniPost, APostIsItsOwnTransactionOrASavepointInTheCallersOne) {
   caller.Execute();
   EXPECT_EQ(stored(), QStringLiteral("1b"));
 
-  // A post that fails inside one leaves the caller's earlier work in it.
-  caller.Set_SQL(
-      QStringLiteral("START TRANSACTION; INSERT INTO %1 VALUES (2, 'z')").arg(table.Name()));
+  // A post that fails inside one, after the server took it with a warning, is undone alone: the
+  // caller's earlier work stays in the transaction.
+  caller.Set_SQL(QStringLiteral("SET SESSION sql_mode = ''; START TRANSACTION; INSERT INTO %1 "
+                                "VALUES (2, 'z')")
+                     .arg(table.Name()));
   caller.Execute();
+  query.Close();
   query.Open();
   const QString error = Post_edit(query, QStringLiteral("s"), QStringLiteral("too long"));
-  EXPECT_TRUE(error.endsWith(QStringLiteral("ничего не записано"))) << error.toStdString();
+  EXPECT_TRUE(error.contains(QStringLiteral("сервер предупредил")) &&
+              error.endsWith(QStringLiteral("ничего не записано")))
+      << error.toStdString();
   query.Cancel();
   caller.Set_SQL(QStringLiteral("SELECT @@in_transaction"));
   caller.Open();
