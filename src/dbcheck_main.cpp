@@ -5,11 +5,15 @@
 
 #include <errmsg.h>
 #include <mysqld_error.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "DataUnit.h"
 
@@ -17,17 +21,47 @@ namespace {
 
 const QString kDatabase = QStringLiteral("velm");
 
-// The connection gives up on a silent server after its own time-out (15 s); this bounds the
-// whole check, the statement included, with a margin.
-constexpr unsigned kCheck_seconds = 30;
+// The connection gives up on a silent server after its own time-out (15 s) and each call on
+// the session has its own deadline; this bounds the whole check, whatever the option file sets,
+// with a margin.
+constexpr std::chrono::seconds kCheck_time{30};
 const char kNo_answer[] = "База данных velm недоступна: сервер не ответил за 30 с\n";
 
-void On_alarm(int) {
-  // Only async-signal-safe calls here.
-  const ssize_t written = write(STDOUT_FILENO, kNo_answer, sizeof kNo_answer - 1);
-  (void)written;
-  _exit(1);
-}
+// Only one line is ever written: whoever claims it first, the check or the watchdog.
+std::atomic<bool> answered{false};
+
+// Ends the process with kNo_answer once kCheck_time has passed, unless stopped first. A thread
+// rather than a signal, so that the bound is the same on every system.
+class TWatchdog {
+ public:
+  TWatchdog() : thread_([this] { Watch(); }) {}
+  TWatchdog(const TWatchdog&) = delete;
+  TWatchdog& operator=(const TWatchdog&) = delete;
+  ~TWatchdog() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopped_ = true;
+    }
+    wakeup_.notify_one();
+    thread_.join();  // if the watchdog has claimed the line, it ends the process meanwhile
+  }
+
+ private:
+  void Watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (wakeup_.wait_for(lock, kCheck_time, [this] { return stopped_; })) return;
+    if (answered.exchange(true)) return;
+    std::fputs(kNo_answer, stdout);
+    std::fflush(stdout);
+    // Skips the destructors: the main thread is still inside the client library.
+    std::_Exit(1);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wakeup_;
+  bool stopped_ = false;
+  std::thread thread_;  // last: it starts once the members it uses exist
+};
 
 // What the user can do about the errors met while setting up, after the error itself.
 QString Hint(unsigned error_code) {
@@ -48,6 +82,7 @@ QString Hint(unsigned error_code) {
 }
 
 int Say(const QString& line, int status) {
+  if (answered.exchange(true)) return 1;  // the watchdog is writing its line and ends the process
   std::printf("%s\n", line.toUtf8().constData());
   return status;
 }
@@ -58,11 +93,7 @@ int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);  // no window: the check runs on a console
   if (argc != 1) return Say(QStringLiteral("Вызов: %1 (без параметров)").arg(argv[0]), 2);
 
-  struct sigaction alarm_action {};
-  alarm_action.sa_handler = On_alarm;
-  sigaction(SIGALRM, &alarm_action, nullptr);
-  alarm(kCheck_seconds);
-
+  const TWatchdog watchdog;
   TSQL_DM data_module;
   TUniQuery& databases = *data_module.mysql_query3;  // "SHOW databases;", no error handler
   try {
