@@ -1,13 +1,14 @@
 // Posting an edited row back to its table, against the test server: which results can be posted,
 // the transaction each post runs in, and what the server stored afterwards.
 
+#include "server_test_support.h"
+
 #include <unistd.h>
 
 #include <limits>
 
 #include "qt_printers.h"
 #include "second_session.h"
-#include "server_test_support.h"
 #include "uni_sql_monitor.h"
 
 namespace {
@@ -360,6 +361,17 @@ TEST_F(UniPost, AFloatColumnShowsTheServersTextAndItsEditPosts) {
   EXPECT_EQ(Post_edit(query, QStringLiteral("f"), 7.0), QString());
   EXPECT_EQ(table.Run(QStringLiteral("SELECT f FROM %1 WHERE id = 1")).toString(),
             QStringLiteral("7"));
+
+  // A FLOAT key is found by its text too, whether it stays or changes.
+  TPost_table keyed(other, "float_key",
+                    QStringLiteral("(f FLOAT PRIMARY KEY, s VARCHAR(5)) CHARACTER SET cp1251"));
+  keyed.Run(QStringLiteral("INSERT INTO %1 VALUES (1.2345678, 'a')"));
+  query.Set_SQL(QStringLiteral("SELECT f, s FROM %1").arg(keyed.Name()));
+  query.Open();
+  EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("b")), QString());
+  EXPECT_EQ(Post_edit(query, QStringLiteral("f"), 2.25), QString());
+  EXPECT_EQ(keyed.Run(QStringLiteral("SELECT CONCAT(f, s) FROM %1")).toString(),
+            QStringLiteral("2.25b"));
 }
 
 // A character that the session's set cannot carry arrives as '?'; such a key or matched value

@@ -382,11 +382,14 @@ QVector<QVariant> TRow_post::Update(TUniConnection& connection, QObject* sender,
   QStringList key_conditions;
   TUniParams key_params;
   for (const TResult_field& field : fields) columns.append(Quoted_identifier(field.Org_name));
+  // A key column left as read is found as read: a FLOAT key's text names no float.
   for (const int i : key) {
-    const QString name = QStringLiteral("k%1").arg(i);
-    key_conditions.append(Written_value_condition(fields.at(i), QLatin1Char(':') + name));
-    key_params.Create_param(name, TField_type::Unknown, TParam_direction::Input)
-        ->Set_value(edited.at(i));
+    const QString name = QLatin1Char(':') + QStringLiteral("k%1").arg(i);
+    const bool written = changed.contains(i);
+    key_conditions.append(written ? Written_value_condition(fields.at(i), name)
+                                  : Read_value_condition(fields.at(i), name));
+    key_params.Create_param(name.mid(1), TField_type::Unknown, TParam_direction::Input)
+        ->Set_value(written ? edited.at(i) : read.at(i));
   }
   const QString reread = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
                              .arg(columns.join(QStringLiteral(", ")), table,
