@@ -382,7 +382,8 @@ TEST_F(UniPost, AKeyOrMatchedValueNotReadExactlyIsNotPosted) {
                    QStringLiteral("(k VARCHAR(10) PRIMARY KEY, s VARCHAR(10), u VARCHAR(10)) "
                                   "CHARACTER SET utf8mb4"));
   wide.Run(QStringLiteral(
-      "INSERT INTO %1 VALUES (_utf8mb4 X'E697A5', 'a', _utf8mb4 X'E697A5'), ('?', 'b', 'x')"));
+      "INSERT INTO %1 VALUES (_utf8mb4 X'E697A5', 'a', 'x'), ('?', 'b', 'x'), ('k', 'c', "
+      "_utf8mb4 X'E697A5'), ('l', 'd', '?')"));
   TPost_table narrow(
       other, "narrow",
       QStringLiteral("(k VARCHAR(10) PRIMARY KEY, s VARCHAR(10)) CHARACTER SET cp1251"));
@@ -399,12 +400,14 @@ TEST_F(UniPost, AKeyOrMatchedValueNotReadExactlyIsNotPosted) {
     const char* name;
     QString select;
     const char* column;
+    const char* why;
   };
   const TCase cases[] = {
       {"a key read as '?'", QStringLiteral("SELECT k, s FROM %1 WHERE s = 'a'").arg(wide.Name()),
-       "s"},
+       "s", "значение столбца «k»"},
       {"a matched value read as '?'",
-       QStringLiteral("SELECT k, u FROM %1 WHERE s = 'a'").arg(wide.Name()), "u"},
+       QStringLiteral("SELECT k, u FROM %1 WHERE s = 'c'").arg(wide.Name()), "u",
+       "значение столбца «u»"},
   };
   for (const TCase& test : cases) {
     TUniQuery query;
@@ -412,7 +415,8 @@ TEST_F(UniPost, AKeyOrMatchedValueNotReadExactlyIsNotPosted) {
     query.Set_SQL(test.select);
     query.Open();
     const QString error = Post_edit(query, QLatin1String(test.column), QStringLiteral("изменено"));
-    EXPECT_TRUE(error.contains(QStringLiteral("могло прийти неточно")) &&
+    EXPECT_TRUE(error.contains(QString::fromUtf8(test.why)) &&
+                error.contains(QStringLiteral("могло прийти неточно")) &&
                 error.endsWith(QStringLiteral("ничего не записано")))
         << test.name << ": " << error.toStdString();
     EXPECT_EQ(wide_rows(), before) << test.name;
@@ -437,5 +441,5 @@ TEST_F(UniPost, AKeyOrMatchedValueNotReadExactlyIsNotPosted) {
   exact.Open();
   EXPECT_EQ(exact.Fields(0)->As_string(), QStringLiteral("日"));
   EXPECT_EQ(Post_edit(exact, QStringLiteral("s"), QStringLiteral("c")), QString());
-  EXPECT_EQ(wide_rows(), QStringLiteral("3F:b:78,E697A5:c:E697A5"));
+  EXPECT_EQ(wide_rows(), QStringLiteral("3F:b:78,6B:c:E697A5,6C:d:3F,E697A5:c:78"));
 }
