@@ -443,3 +443,23 @@ TEST_F(UniPost, AKeyOrMatchedValueNotReadExactlyIsNotPosted) {
   EXPECT_EQ(Post_edit(exact, QStringLiteral("s"), QStringLiteral("c")), QString());
   EXPECT_EQ(wide_rows(), QStringLiteral("3F:b:78,6B:c:E697A5,6C:d:3F,E697A5:c:78"));
 }
+
+// An edited value the session cannot carry is refused, naming its column, before anything is
+// sent.
+TEST_F(UniPost, AnEditedValueThatCannotBeSentSendsNothing) {
+  TSecond_session other(server);
+  TPost_table table(other, "unsendable",
+                    QStringLiteral("(id INT PRIMARY KEY, s VARCHAR(5)) CHARACTER SET utf8mb4"));
+  table.Run(QStringLiteral("INSERT INTO %1 VALUES (1, 'a')"));
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SELECT id, s AS shown FROM %1").arg(table.Name()));
+  query.Open();
+  TStatement_trace trace;
+  const QString error = Post_edit(query, QStringLiteral("shown"), QStringLiteral("日"));
+  EXPECT_TRUE(error.contains(QStringLiteral("строку нельзя сохранить: Значение столбца «shown»")) &&
+              error.contains(QStringLiteral("cp1251")))
+      << error.toStdString();
+  EXPECT_TRUE(trace.texts.isEmpty()) << trace.texts.join('|').toStdString();
+  EXPECT_EQ(table.Run(QStringLiteral("SELECT s FROM %1")).toString(), QStringLiteral("a"));
+}

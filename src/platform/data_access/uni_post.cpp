@@ -33,8 +33,13 @@ bool Is_text_column(const TResult_field& column) {
 }
 
 // Found before anything is written: the row is not posted at all.
-EUniError Refusal(const QString& why) {
-  return EUniError(QStringLiteral("строку нельзя сохранить: %1; %2").arg(why, kNothing_written));
+class ERefusal : public EUniError {
+ public:
+  using EUniError::EUniError;
+};
+
+ERefusal Refusal(const QString& why) {
+  return ERefusal(QStringLiteral("строку нельзя сохранить: %1; %2").arg(why, kNothing_written));
 }
 
 // Holds while the column still has exactly the value read, given at `placeholder`. The column's
@@ -251,6 +256,26 @@ void Check_read_exactly(TUniConnection& connection, QObject* sender, const TTarg
   }
 }
 
+// Refuses, before anything is sent, an edited value that cannot be sent, naming its column.
+void Check_sendable(const TUniConnection& connection, const QVector<TResult_field>& fields,
+                    const QVector<QVariant>& edited, const QVector<int>& changed) {
+  const QString placeholder = QStringLiteral("Параметр «v»");
+  for (const int i : changed) {
+    TUniParams value;
+    value.Create_param(QStringLiteral("v"), TField_type::Unknown, TParam_direction::Input)
+        ->Set_value(edited.at(i));
+    try {
+      TPrepared_statement::Prepare(QStringLiteral("SELECT :v"), value, connection);
+    } catch (const EUniError& error) {
+      QString text = error.Message();
+      if (text.startsWith(placeholder))
+        text.replace(0, placeholder.size(),
+                     QStringLiteral("Значение столбца «%1»").arg(fields.at(i).Name));
+      throw ERefusal(QStringLiteral("строку нельзя сохранить: %1").arg(text));
+    }
+  }
+}
+
 // The post's own transaction, or a savepoint inside the caller's open one, so that a post that
 // cannot be kept whole is undone whole.
 class TPost_transaction {
@@ -340,16 +365,28 @@ QVector<QVariant> TRow_post::Update(TUniConnection& connection, QObject* sender,
   if (changed.isEmpty()) return edited;  // nothing changed, nothing to write
 
   const TTarget target = Target_of(connection, fields);
-  if (!connection.Connected()) {
-    connection.Connect();
-    if (!connection.Connected()) throw EUniError(QStringLiteral("нет соединения с базой данных"));
+  Check_sendable(connection, fields, edited, changed);
+  QVector<int> key;
+  QVector<int> matched;
+  // What the server is asked before the write only reads; a failure there has written nothing.
+  try {
+    if (!connection.Connected()) {
+      connection.Connect();
+      if (!connection.Connected()) throw EUniError(QStringLiteral("нет соединения с базой данных"));
+    }
+    key = Key_of(connection, sender, target, fields);
+    matched = key;
+    for (const int i : changed) {
+      if (!matched.contains(i)) matched.append(i);
+    }
+    Check_read_exactly(connection, sender, target, fields, read, matched);
+  } catch (const ERefusal&) {
+    throw;
+  } catch (const EUniError& error) {
+    throw EUniError(
+        QStringLiteral("строку нельзя сохранить: %1; %2").arg(error.Message(), kNothing_written),
+        error.Error_code(), error.Sql_state());
   }
-  const QVector<int> key = Key_of(connection, sender, target, fields);
-  QVector<int> matched = key;
-  for (const int i : changed) {
-    if (!matched.contains(i)) matched.append(i);
-  }
-  Check_read_exactly(connection, sender, target, fields, read, matched);
 
   // Only the columns the user changed are written, and only while the row holds its key and
   // what was read of those columns: another session's change to any other column survives, and
