@@ -1,7 +1,7 @@
-// Start-up to first paint: the program's own start-up (velm_bench_startup_program) against a
-// bare Qt window that links only Qt (velm_bench_startup_floor), each sample a fresh process,
-// the two interleaved; wall time from spawning the process to its first paint, and the peak
-// resident memory of the whole process.
+// Start-up: the program's own start-up (velm_bench_startup_program) against a bare Qt window
+// that shows the same and links only Qt (velm_bench_startup_floor), each sample a fresh
+// process, the two interleaved; wall and CPU time from spawning the process to its first paint
+// and to its exit, and the peak resident memory of the whole process.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,10 +25,15 @@ extern char** environ;
 namespace {
 
 struct TStartup_sample {
-  double seconds = 0;  // spawn to the "painted" line
+  double paint_seconds = 0;  // spawn to the "painted" line
+  double exit_seconds = 0;   // spawn to the end of the process
+  double paint_cpu = 0;      // the child's CPU time at its first paint, as it gives it
+  double exit_cpu = 0;       // the child's whole CPU time, user and system
   double peak_kib = 0;
   bool ok = false;
 };
+
+double Seconds(const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) * 1e-6; }
 
 // A child that never paints is killed after this; a start-up takes some 40 ms.
 constexpr int kPaint_timeout_ms = 30'000;
@@ -58,14 +63,21 @@ TStartup_sample Sample(const std::string& program) {
     const ssize_t got = read(out[0], buffer, sizeof buffer);
     if (got <= 0) break;
     output.append(buffer, size_t(got));
-    painted = output.find("painted\n") != std::string::npos;
+    const size_t line = output.find("painted ");
+    painted = line != std::string::npos && output.find('\n', line) != std::string::npos;
   }
-  sample.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto since_start = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  sample.paint_seconds = since_start();
+  if (painted) sample.paint_cpu = std::atof(output.c_str() + output.find("painted ") + 8);
   if (!painted) kill(pid, SIGKILL);
   close(out[0]);
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
+  sample.exit_seconds = since_start();
+  sample.exit_cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
   sample.peak_kib = double(usage.ru_maxrss);
   sample.ok = painted && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return sample;
@@ -87,10 +99,20 @@ std::string Beside(const char* self, const char* name) {
 }  // namespace
 
 void Bench_startup(const char* self) {
-  constexpr int kPairs = 41;
+  constexpr int kPairs = 40;
   const std::string program = Beside(self, "velm_bench_startup_program");
   const std::string floor = Beside(self, "velm_bench_startup_floor");
-  std::vector<double> program_seconds, floor_seconds, program_peak, floor_peak;
+  struct TSeries {
+    std::vector<double> paint, exit, paint_cpu, exit_cpu, peak;
+    void Add(const TStartup_sample& sample) {
+      paint.push_back(sample.paint_seconds);
+      exit.push_back(sample.exit_seconds);
+      paint_cpu.push_back(sample.paint_cpu);
+      exit_cpu.push_back(sample.exit_cpu);
+      peak.push_back(sample.peak_kib);
+    }
+  };
+  TSeries ours_series, bare_series;
   int failed = 0;
   for (int i = 0; i < kPairs; ++i) {
     // Interleaved, and each goes first in every other pair, so that drift and the order of
@@ -104,23 +126,26 @@ void Bench_startup(const char* self) {
       ++failed;
       continue;
     }
-    program_seconds.push_back(ours.seconds);
-    floor_seconds.push_back(bare.seconds);
-    program_peak.push_back(ours.peak_kib);
-    floor_peak.push_back(bare.peak_kib);
+    ours_series.Add(ours);
+    bare_series.Add(bare);
   }
   if (failed > 0)
     std::printf("| (start-up: %d of %d pairs did not reach their first paint) | | | | |\n", failed,
                 kPairs);
-  const std::string samples = std::to_string(program_seconds.size());
-  Print_row("start-up to first paint (median of " + samples + " processes)",
-            Median(program_seconds) * 1e3, Median(floor_seconds) * 1e3, "ms", 1.05);
-  Print_row("start-up peak memory (median of " + samples + " processes)",
-            Median(program_peak) / 1024.0, Median(floor_peak) / 1024.0, "MiB", 1.05);
+  const std::string of = " (median of " + std::to_string(ours_series.paint.size()) + " processes)";
+  const auto row = [&](const std::string& what, const std::vector<double>& ours,
+                       const std::vector<double>& bare, double scale, const char* unit) {
+    Print_row("start-up " + what + of, Median(ours) * scale, Median(bare) * scale, unit, 1.05);
+  };
+  row("to first paint, wall", ours_series.paint, bare_series.paint, 1e3, "ms");
+  row("to first paint, CPU", ours_series.paint_cpu, bare_series.paint_cpu, 1e3, "ms");
+  row("to exit, wall", ours_series.exit, bare_series.exit, 1e3, "ms");
+  row("to exit, CPU", ours_series.exit_cpu, bare_series.exit_cpu, 1e3, "ms");
+  row("peak memory", ours_series.peak, bare_series.peak, 1.0 / 1024, "MiB");
   const double program_instructions = Instructions(program);
   const double floor_instructions = Instructions(floor);
   if (program_instructions > 0 && floor_instructions > 0) {
-    Print_row("start-up, whole process, instructions (callgrind)", program_instructions / 1e6,
-              floor_instructions / 1e6, "M", 1.05);
+    Print_row("start-up, whole process to exit, instructions (callgrind)",
+              program_instructions / 1e6, floor_instructions / 1e6, "M", 1.05);
   }
 }

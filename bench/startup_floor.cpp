@@ -1,20 +1,37 @@
-// The floor of the program's start-up: a bare Qt window with the same three kinds of widget as
-// the main form (a text box with its vertical scroll bar, a button, the same JPEG in a label).
-// It links only Qt, so that its start shows what Qt alone costs.
+// The floor of the program's start-up: a bare Qt window that shows what the main form shows (a
+// text box with its vertical scroll bar, a button, the same JPEG in a label, the same window
+// icon, the same Tahoma loaded from the same file the same way) with Qt's Russian translation
+// installed. It links only Qt, so that its start shows what Qt alone costs for that window.
 
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
+#include <QIcon>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <memory>
+#include <QTranslator>
 
 #include "first_paint_watch.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  QTranslator translator;
+  if (translator.load(QStringLiteral("qtbase_ru"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(&translator);
+
   QWidget window;
+  window.setWindowTitle(QStringLiteral("TestForm"));
+  window.setWindowIcon(QIcon(QStringLiteral(":/velm/velm-testbench.png")));
+  // Wine's Tahoma, added as the program adds it: only when fontconfig does not know the family.
+  if (!QFontDatabase::families().contains(QStringLiteral("Tahoma")))
+    QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"));
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPointSize(8);
+  window.setFont(font);
   window.resize(629, 398);
   auto* memo = new QPlainTextEdit(&window);
   memo->setGeometry(0, 0, 629, 281);

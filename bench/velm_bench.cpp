@@ -1,7 +1,8 @@
 // Benchmark driver. Without arguments it runs every benchmark in one process; the start-up
 // benchmark starts its two executables beside this one per sample, since start-up and peak
 // memory are properties of a fresh process; the instruction counts run this program under
-// callgrind ("--growth-instructions"). "--insert" runs the insert call's row alone.
+// callgrind ("--growth-instructions"). "--insert" runs the insert call's row alone, "--startup"
+// the start-up rows.
 
 #include <QApplication>
 #include <cstdio>
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   Bench_startup(argv[0]);
+  if (argc == 2 && std::strcmp(argv[1], "--startup") == 0) return 0;  // the start-up rows alone
   {
     QApplication application(argc, argv);
     Bench_press();

@@ -5,6 +5,10 @@
 #   share/applications/, share/icons/hicolor/32x32/apps/   the menu entry and its icon
 #   share/doc/velm-testbench/   the README
 #   share/velm-testbench/sql/   the patient database's schema and procedures
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/InstallationWindows.cmake)
+  return()
+endif()
 include(GNUInstallDirs)
 set(VELM_PACKAGE velm-testbench)
 set(VELM_PROGRAM_DIR lib/${VELM_PACKAGE})

@@ -4,20 +4,19 @@
 // destroyed, and hands out plain pointers. Members add the operations they offer.
 
 #include <QString>
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "contract.h"
-#include "velm_name_index.h"
 
 // TElement: constructible from (name, description, index); the list reads its stored
 // Name directly (it befriends the list) and calls Get_index, which runs the element's check.
 //
-// Add, Get_by_name and Delete cost the same at a million elements as at ten: a name index
-// beside the slots finds an element, and a deletion leaves a hole that is closed later, all
-// holes at once, so that no deletion moves the elements behind it.
+// The lists hold a handful of elements, so they stay plain: one array slot per element and
+// no spare capacity, every look-up scans all slots, and a deletion moves the later elements.
 template <class TElement>
 class TVelm_list {
  public:
@@ -27,101 +26,99 @@ class TVelm_list {
   ~TVelm_list();
 
   int32_t Count() const { return Count_; }
+  // The array's shape, for checks: the slots it holds (always Count), the slots it has room
+  // for (always as many), and the element in one slot, in the order of adding.
+  size_t Slot_count() const { return Items_.size(); }
+  size_t Slot_capacity() const { return Items_.capacity(); }
+  const TElement* Item(size_t slot) const { return Items_.at(slot).get(); }
 
  protected:
   // The element of that exact name (code unit by code unit), nullptr for none or an empty name.
-  // Names are unique within a list, so the one match is also the last one.
-  TElement* Get_by_name(const QString& name) { return Element_at(Slot_of(name)); }
-  const TElement* Get_by_name(const QString& name) const { return Element_at(Slot_of(name)); }
+  TElement* Get_by_name(const QString& name) { return Find(name); }
+  const TElement* Get_by_name(const QString& name) const { return Find(name); }
   // The member checks the name with its own message before it calls this.
   TElement* Add(const QString& name, const QString& description);
   bool Delete(TElement* element);
 
  private:
-  struct TSlot {
-    std::unique_ptr<TElement> Element;  // nullptr: a hole left by Delete
-    uint32_t Hash;                      // of the element's name, to rebuild the index
-  };
-
   static QString Not_held_message() {
     return QStringLiteral(
         "Удаляемый элемент не принадлежит списку!{77D7612F-CEB4-48CE-881B-E19C725E6F14}");
   }
-  // Get_index is called for its check alone: an element whose stored index is invalid is
-  // refused before the list looks for it.
-  static void Check_index(const TElement& element) { static_cast<void>(element.Get_index()); }
 
-  uint32_t Slot_of(const QString& name) const { return Slot_of(name, TName_index::Hash_of(name)); }
-  uint32_t Slot_of(const QString& name, uint32_t hash) const;
-  TElement* Element_at(uint32_t slot) const {
-    return slot == TName_index::kNo_slot ? nullptr : Slots[slot].Element.get();
-  }
-  void Close_holes();
+  using TItems = std::vector<std::unique_ptr<TElement>>;
 
-  std::vector<TSlot> Slots;  // in the order of adding, which deletion keeps
-  TName_index Index;         // every element's name hash and slot; holes have no entry
-  int32_t Count_ = 0;        // the elements, that is the slots that are no hole
+  TElement* Find(const QString& name) const;
+  void Remove_slot(typename TItems::iterator slot) noexcept;
+
+  TItems Items_;
+  int32_t Count_ = 0;
 };
 
 template <class TElement>
 TVelm_list<TElement>::~TVelm_list() {
-  for (TSlot& slot : Slots) slot.Element.reset();  // ascending slot order
+  for (std::unique_ptr<TElement>& slot : Items_) slot.reset();  // ascending slot order
 }
 
 template <class TElement>
-uint32_t TVelm_list<TElement>::Slot_of(const QString& name, uint32_t hash) const {
-  if (name.isEmpty()) return TName_index::kNo_slot;
-  return Index.Find(hash, [&](uint32_t slot) { return Slots[slot].Element->Name == name; });
+TElement* TVelm_list<TElement>::Find(const QString& name) const {
+  if (name.isEmpty()) return nullptr;
+  TElement* found = nullptr;
+  for (const std::unique_ptr<TElement>& slot : Items_) {
+    if (slot->Name == name) found = slot.get();  // no early exit: the last match wins
+  }
+  return found;
 }
 
 template <class TElement>
 TElement* TVelm_list<TElement>::Add(const QString& name, const QString& description) {
-  const uint32_t hash = TName_index::Hash_of(name);
-  if (Slot_of(name, hash) != TName_index::kNo_slot) return nullptr;
-  const auto slot = static_cast<uint32_t>(Slots.size());
-  Index.Insert(hash, slot);
+  if (Get_by_name(name) != nullptr) return nullptr;
+  const auto slot_count = static_cast<int32_t>(Items_.size());
+  // Capacity equals size here, so this reallocates to exactly one slot more.
+  Items_.reserve(Items_.size() + 1);
+  Items_.emplace_back();
   try {
-    Slots.push_back({std::make_unique<TElement>(name, description, Count_), hash});
+    Items_.back() = std::make_unique<TElement>(name, description, slot_count);
   } catch (...) {
-    Index.Erase(hash, slot);  // no slot is left behind
+    Remove_slot(std::prev(Items_.end()));  // no empty slot is left behind
     throw;
   }
   ++Count_;
-  return Slots.back().Element.get();
+  return Items_.back().get();
 }
 
 template <class TElement>
 bool TVelm_list<TElement>::Delete(TElement* element) {
-  // The element's stored index need not be its slot once a lower element was deleted, so
-  // the slot is found by reference; an element this list does not hold is refused whole.
   VELM_ASSERT(element != nullptr, Not_held_message());
-  Check_index(*element);
-  const uint32_t hash = TName_index::Hash_of(element->Name);
-  const uint32_t slot = Index.Find(
-      hash, [&](uint32_t candidate) { return Slots[candidate].Element.get() == element; });
-  VELM_ASSERT(slot != TName_index::kNo_slot, Not_held_message());
-  Slots[slot].Element.reset();
+  // Get_index is called for its check alone: an element whose stored index is invalid is
+  // refused before anything changes. The stored index need not be the element's slot once a
+  // lower element was deleted, so the slot is found by reference, and an element this list
+  // does not hold is refused whole.
+  static_cast<void>(element->Get_index());
+  const auto slot =
+      std::find_if(Items_.begin(), Items_.end(),
+                   [&](const std::unique_ptr<TElement>& e) { return e.get() == element; });
+  VELM_ASSERT(slot != Items_.end(), Not_held_message());
+  // Destroyed by hand rather than through reset(), which is noexcept: should the element's
+  // destruction fail, the list is made whole again before the failure goes on.
+  TElement* const doomed = slot->release();
+  try {
+    delete doomed;
+  } catch (...) {
+    --Count_;
+    Remove_slot(slot);
+    throw;
+  }
   --Count_;
-  Index.Erase(hash, slot);
-  Close_holes();  // the later elements keep their stored index
+  Remove_slot(slot);
   return true;
 }
 
+// The later elements move down one slot, keeping their stored index, and the array shrinks
+// to exactly the slots that remain.
 template <class TElement>
-void TVelm_list<TElement>::Close_holes() {
-  while (!Slots.empty() && Slots.back().Element == nullptr) Slots.pop_back();
-  const auto holes = static_cast<int64_t>(Slots.size()) - Count_;
-  if (holes <= Count_) return;
-  // More holes than elements: closing them all now costs no more than the deletions that
-  // made them. It renumbers the slots, so the index is built anew first; should that fail,
-  // the list stays whole with its holes.
-  TName_index rebuilt;
-  rebuilt.Reset(static_cast<uint32_t>(Count_));
-  uint32_t kept = 0;
-  for (const TSlot& slot : Slots) {
-    if (slot.Element != nullptr) rebuilt.Insert(slot.Hash, kept++);
-  }
-  std::erase_if(Slots, [](const TSlot& slot) { return slot.Element == nullptr; });
-  Slots.shrink_to_fit();
-  Index = std::move(rebuilt);
+void TVelm_list<TElement>::Remove_slot(typename TItems::iterator slot) noexcept {
+  std::move(std::next(slot), Items_.end(), slot);
+  Items_.pop_back();
+  Items_.shrink_to_fit();  // keeps the larger array, rather than fail, when memory is short
 }

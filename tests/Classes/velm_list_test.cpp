@@ -24,7 +24,11 @@ struct TProbe {
     if (name == QStringLiteral("refuses")) throw std::runtime_error("construction failed");
     Events->append(QStringLiteral("built ") + name);
   }
-  ~TProbe() { Events->append(QStringLiteral("destroyed ") + Name); }
+  // May fail, as a destruction is allowed to: the list must stay whole when it does.
+  ~TProbe() noexcept(false) {
+    Events->append(QStringLiteral("destroyed ") + Name);
+    if (Fails_on_destruction) throw std::runtime_error("destruction failed");
+  }
 
   int32_t Get_index() const {
     VELM_ASSERT(Index >= 0, QStringLiteral("probe index"));
@@ -34,6 +38,7 @@ struct TProbe {
   QString Name;
   QString Description;
   int32_t Index;
+  bool Fails_on_destruction = false;
 };
 
 class TProbe_list : public TVelm_list<TProbe> {
@@ -45,6 +50,29 @@ class TProbe_list : public TVelm_list<TProbe> {
 
 const QString kNot_held_message = QStringLiteral(
     "Удаляемый элемент не принадлежит списку!{77D7612F-CEB4-48CE-881B-E19C725E6F14}");
+
+// One slot per element and not one more: the array's size is Count, its capacity its size,
+// and no slot is empty.
+::testing::AssertionResult Is_exact(const TProbe_list& list) {
+  const size_t held = list.Slot_count();
+  if (held != static_cast<size_t>(list.Count()) || list.Slot_capacity() != held)
+    return ::testing::AssertionFailure() << "Count " << list.Count() << ", size " << held
+                                         << ", capacity " << list.Slot_capacity();
+  for (size_t slot = 0; slot < held; ++slot) {
+    if (list.Item(slot) == nullptr)
+      return ::testing::AssertionFailure() << "slot " << slot << " empty";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+QStringList Names_in_slots(const TProbe_list& list) {
+  QStringList names;
+  for (size_t slot = 0; slot < list.Slot_count(); ++slot) {
+    const TProbe* item = list.Item(slot);
+    names.append(item != nullptr ? item->Name : QStringLiteral("(empty)"));
+  }
+  return names;
+}
 
 class TVelmList : public ::testing::Test {
  protected:
@@ -59,6 +87,8 @@ TEST_F(TVelmList, NewListIsEmpty) {
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(list.Get_by_name(QStringLiteral("a")), nullptr);
   EXPECT_EQ(list.Get_by_name(QString()), nullptr);
+  EXPECT_TRUE(Is_exact(list));
+  EXPECT_EQ(list.Slot_capacity(), 0u);
 }
 
 TEST_F(TVelmList, AddGivesEachElementItsSlotAsIndex) {
@@ -68,6 +98,7 @@ TEST_F(TVelmList, AddGivesEachElementItsSlotAsIndex) {
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->Index, i);
     EXPECT_EQ(list.Count(), i + 1);
+    EXPECT_TRUE(Is_exact(list)) << "after adding " << i;
   }
   EXPECT_EQ(list.Get_by_name(QStringLiteral("3"))->Index, 3);
 }
@@ -80,6 +111,24 @@ TEST_F(TVelmList, AddRefusesAPresentNameAndKeepsTheFirst) {
   EXPECT_EQ(list.Get_by_name(QStringLiteral("a")), first);
   EXPECT_EQ(first->Description, QStringLiteral("first"));
   EXPECT_EQ(events, QStringList{QStringLiteral("built a")});
+  EXPECT_TRUE(Is_exact(list));
+}
+
+// Names are unique through Add, so a second match can only be made by renaming an element
+// behind the list's back: the scan must still visit every slot and keep the last match, and
+// an empty name must match nothing, even an element whose name was emptied.
+TEST_F(TVelmList, GetByNameKeepsTheLastMatchAndIgnoresAnEmptyName) {
+  TProbe_list list;
+  list.Add(QStringLiteral("a"), QString());
+  TProbe* b = list.Add(QStringLiteral("b"), QString());
+  TProbe* c = list.Add(QStringLiteral("c"), QString());
+  b->Name = QStringLiteral("a");
+  EXPECT_EQ(list.Get_by_name(QStringLiteral("a")), b);
+  c->Name = QStringLiteral("a");
+  EXPECT_EQ(list.Get_by_name(QStringLiteral("a")), c);
+  c->Name.clear();
+  EXPECT_EQ(list.Get_by_name(QString()), nullptr);
+  EXPECT_EQ(list.Get_by_name(QStringLiteral("")), nullptr);
 }
 
 TEST_F(TVelmList, GetByNameComparesCodeUnitsExactly) {
@@ -98,12 +147,14 @@ TEST_F(TVelmList, FailedConstructionLeavesNoSlot) {
   list.Add(QStringLiteral("a"), QString());
   EXPECT_THROW(list.Add(QStringLiteral("refuses"), QString()), std::runtime_error);
   EXPECT_EQ(list.Count(), 1);
+  EXPECT_TRUE(Is_exact(list));
   // The scans still see only whole elements, and the next element takes the free slot.
   EXPECT_EQ(list.Get_by_name(QStringLiteral("refuses")), nullptr);
   TProbe* next = list.Add(QStringLiteral("b"), QString());
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(next->Index, 1);
   EXPECT_EQ(list.Count(), 2);
+  EXPECT_TRUE(Is_exact(list));
 }
 
 TEST_F(TVelmList, DeleteLastSlotDestroysOnlyThatElement) {
@@ -113,9 +164,54 @@ TEST_F(TVelmList, DeleteLastSlotDestroysOnlyThatElement) {
   EXPECT_TRUE(list.Delete(list.Get_by_name(QStringLiteral("e"))));
   EXPECT_EQ(list.Count(), 4);
   EXPECT_EQ(events, QStringList{QStringLiteral("destroyed e")});
+  EXPECT_TRUE(Is_exact(list));
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(list.Get_by_name(QString(QChar(u'a' + i)))->Index, i);
   }
+}
+
+// Each deletion moves the elements behind it one slot down, in order, keeping their stored
+// index, and shrinks the array by exactly that slot.
+TEST_F(TVelmList, DeleteMovesTheLaterElementsDownOneSlot) {
+  struct TCase {
+    const char* deleted;
+    QStringList slots_after;
+  };
+  const TCase cases[] = {
+      {"a", {"b", "c", "d", "e"}},
+      {"c", {"a", "b", "d", "e"}},
+      {"d", {"a", "b", "c", "e"}},
+      {"e", {"a", "b", "c", "d"}},
+  };
+  for (const TCase& c : cases) {
+    TProbe_list list;
+    for (const char* name : {"a", "b", "c", "d", "e"})
+      list.Add(QString::fromLatin1(name), QString());
+    EXPECT_TRUE(list.Delete(list.Get_by_name(QString::fromLatin1(c.deleted)))) << c.deleted;
+    EXPECT_EQ(Names_in_slots(list), c.slots_after) << "deleting " << c.deleted;
+    EXPECT_TRUE(Is_exact(list)) << "deleting " << c.deleted;
+    for (size_t slot = 0; slot < list.Slot_count(); ++slot) {
+      const TProbe* item = list.Item(slot);
+      EXPECT_EQ(item->Index, item->Name.at(0).unicode() - u'a') << "deleting " << c.deleted;
+    }
+  }
+}
+
+// A failed destruction still takes the element's slot away, moves the later elements down and
+// lowers Count, and then reaches the caller.
+TEST_F(TVelmList, DeleteClosesTheSlotWhenDestructionFails) {
+  TProbe_list list;
+  for (const char* name : {"a", "b", "c"}) list.Add(QString::fromLatin1(name), QString());
+  TProbe* b = list.Get_by_name(QStringLiteral("b"));
+  b->Fails_on_destruction = true;
+  events.clear();
+  EXPECT_THROW(list.Delete(b), std::runtime_error);
+  EXPECT_EQ(events, QStringList{QStringLiteral("destroyed b")});
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_TRUE(Is_exact(list));
+  EXPECT_EQ(Names_in_slots(list), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+  EXPECT_EQ(list.Get_by_name(QStringLiteral("c"))->Index, 2);
+  EXPECT_EQ(list.Get_by_name(QStringLiteral("b")), nullptr);
 }
 
 TEST_F(TVelmList, DeleteAfterLowerDeletionKeepsStoredIndex) {
@@ -131,6 +227,7 @@ TEST_F(TVelmList, DeleteAfterLowerDeletionKeepsStoredIndex) {
   TProbe* d = list.Add(QStringLiteral("d"), QString());
   EXPECT_EQ(d->Index, 2);
   EXPECT_EQ(list.Count(), 3);
+  EXPECT_TRUE(Is_exact(list));
   // c's stored index (2) is d's slot now: deleting c must destroy c, not d.
   events.clear();
   EXPECT_TRUE(list.Delete(c));
@@ -139,6 +236,7 @@ TEST_F(TVelmList, DeleteAfterLowerDeletionKeepsStoredIndex) {
   EXPECT_EQ(list.Get_by_name(QStringLiteral("b")), b);
   EXPECT_EQ(list.Get_by_name(QStringLiteral("c")), nullptr);
   EXPECT_EQ(list.Count(), 2);
+  EXPECT_TRUE(Is_exact(list));
 }
 
 TEST_F(TVelmList, DeleteRefusesWhatTheListDoesNotHold) {
@@ -164,10 +262,20 @@ TEST_F(TVelmList, DeleteRefusesWhatTheListDoesNotHold) {
 TEST_F(TVelmList, DeleteRunsTheElementIndexCheckFirst) {
   TProbe_list list;
   TProbe stray(QStringLiteral("stray"), QString(), -1);
+  for (const char* name : {"a", "b", "c"}) list.Add(QString::fromLatin1(name), QString());
+  TProbe* held = list.Get_by_name(QStringLiteral("b"));
+  held->Index = -1;
   events.clear();
-  EXPECT_TRUE(Fails_with([&] { list.Delete(&stray); }, QStringLiteral("probe index"),
-                         QStringLiteral("velm_list_test.cpp")));
+  for (TProbe* element : {&stray, held}) {
+    EXPECT_TRUE(Fails_with([&] { list.Delete(element); }, QStringLiteral("probe index"),
+                           QStringLiteral("velm_list_test.cpp")))
+        << element->Name.toStdString();
+  }
   EXPECT_TRUE(events.isEmpty());
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_TRUE(Is_exact(list));
+  EXPECT_EQ(Names_in_slots(list),
+            (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
 }
 
 TEST_F(TVelmList, DestructionDestroysInAscendingSlotOrder) {
@@ -217,6 +325,7 @@ TEST_F(TVelmList, AgreesWithAPlainListOverManyChanges) {
         expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
       }
       ASSERT_EQ(list.Count(), static_cast<int32_t>(expected.size())) << "step " << step;
+      ASSERT_TRUE(Is_exact(list)) << "step " << step;
       if (step % 500 != 0) continue;
       for (const TExpected& e : expected) {
         const TProbe* found = list.Get_by_name(e.name);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "client_library_name.h"
 #include "contract.h"
 #include "uni_error.h"
 
@@ -21,7 +22,7 @@ struct TEntry_point {
 
 struct TState {
   std::mutex mutex;
-  QString file_name = QStringLiteral("libmariadb.so.3");  // Connector/C 3, the ABI we build for
+  QString file_name = Client_library_file_name();
   std::atomic<bool> loaded{false};
   std::vector<TEntry_point*> entry_points;  // every forwarder, registered before main
 };

@@ -4,16 +4,13 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <QDeadlineTimer>
 #include <algorithm>
-#include <cerrno>
 
 #include "contract.h"
 #include "cp1251_text.h"
 #include "mariadb_client_library.h"
+#include "session_socket.h"
 #include "uni_connect_dialog.h"
 #include "uni_query.h"
 #include "uni_sql_monitor.h"
@@ -153,31 +150,29 @@ class TBounded_call {
             : QDeadlineTimer(QDeadlineTimer::Forever);
     const bool library_first = library_deadline.deadlineNSecs() <= deadline_.deadlineNSecs();
     const QDeadlineTimer& until = library_first ? library_deadline : deadline_;
-    pollfd socket{mysql_get_socket(handle_), 0, 0};
-    if (status & MYSQL_WAIT_READ) socket.events |= POLLIN;
-    if (status & MYSQL_WAIT_WRITE) socket.events |= POLLOUT;
-    if (status & MYSQL_WAIT_EXCEPT) socket.events |= POLLPRI;
-    for (;;) {
-      const qint64 remaining = until.remainingTime();
-      const int ready = ::poll(&socket, 1, remaining < 0 ? -1 : static_cast<int>(remaining));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready > 0) {
-        int events = 0;
-        if (socket.revents & (POLLIN | POLLHUP | POLLERR)) events |= status & MYSQL_WAIT_READ;
-        if (socket.revents & (POLLOUT | POLLHUP | POLLERR)) events |= status & MYSQL_WAIT_WRITE;
-        if (socket.revents & POLLPRI) events |= status & MYSQL_WAIT_EXCEPT;
-        // A socket the library did not name (POLLNVAL) is handed back as ready; it then fails.
-        return events != 0 ? events : asked;
-      }
-      if (ready == 0 && library_first) return MYSQL_WAIT_TIMEOUT;
-      Expire();
-      return asked != 0 ? asked : MYSQL_WAIT_TIMEOUT;
+    int asked_events = 0;
+    if (status & MYSQL_WAIT_READ) asked_events |= kSocket_readable;
+    if (status & MYSQL_WAIT_WRITE) asked_events |= kSocket_writable;
+    if (status & MYSQL_WAIT_EXCEPT) asked_events |= kSocket_exceptional;
+    const qint64 remaining = until.remainingTime();
+    const int ready =
+        Wait_for_socket(Socket(), asked_events, remaining < 0 ? -1 : static_cast<int>(remaining));
+    if (ready > 0) {
+      int events = 0;
+      if (ready & kSocket_readable) events |= MYSQL_WAIT_READ;
+      if (ready & kSocket_writable) events |= MYSQL_WAIT_WRITE;
+      if (ready & kSocket_exceptional) events |= MYSQL_WAIT_EXCEPT;
+      return events;
     }
+    if (ready == 0 && library_first) return MYSQL_WAIT_TIMEOUT;
+    Expire();
+    return asked != 0 ? asked : MYSQL_WAIT_TIMEOUT;
   }
   void Expire() {
     expired_ = true;
-    ::shutdown(mysql_get_socket(handle_), SHUT_RDWR);
+    Shut_down_socket(Socket());
   }
+  TSocket_handle Socket() const { return static_cast<TSocket_handle>(mysql_get_socket(handle_)); }
 
   MYSQL* handle_;
   QDeadlineTimer deadline_;

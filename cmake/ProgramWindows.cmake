@@ -1,0 +1,69 @@
+# The Windows program (included from src/CMakeLists.txt): no console window, the icon and the
+# version as Windows resources, and beside the executable what a static Qt cannot find in its
+# build prefix on the user's machine: qt.conf, which points Qt at the translations folder, and
+# Qt's Russian texts.
+enable_language(RC)
+set_target_properties(velm-testbench PROPERTIES WIN32_EXECUTABLE ON)
+
+# ---- Icon: the largest PNG of the program's icons, as a multi-size .ico ---------------------
+file(GLOB velm_icon_pngs ${CMAKE_CURRENT_SOURCE_DIR}/resources/*.png)
+set(velm_icon_png "")
+set(velm_icon_width 0)
+foreach(png IN LISTS velm_icon_pngs)
+  # The width is the first field of the IHDR chunk, big-endian at byte 16.
+  file(READ ${png} width_hex OFFSET 16 LIMIT 4 HEX)
+  math(EXPR width "0x${width_hex}")
+  if(width GREATER velm_icon_width)
+    set(velm_icon_width ${width})
+    set(velm_icon_png ${png})
+  endif()
+endforeach()
+if(NOT velm_icon_png)
+  message(FATAL_ERROR "No PNG icon in ${CMAKE_CURRENT_SOURCE_DIR}/resources")
+endif()
+find_program(VELM_CONVERT convert REQUIRED)
+set(VELM_ICON_FILE ${CMAKE_CURRENT_BINARY_DIR}/velm-testbench.ico)
+set(velm_icon_sizes 16 24 32 48 64 128 256)
+set(icon_sizes "")
+foreach(size IN LISTS velm_icon_sizes)
+  if(NOT size GREATER velm_icon_width)
+    list(APPEND icon_sizes ${size})
+  endif()
+endforeach()
+list(JOIN icon_sizes "," icon_sizes)
+add_custom_command(OUTPUT ${VELM_ICON_FILE}
+  COMMAND ${VELM_CONVERT} ${velm_icon_png} -define icon:auto-resize=${icon_sizes} ${VELM_ICON_FILE}
+  DEPENDS ${velm_icon_png}
+  COMMENT "Making the program icon from ${velm_icon_png}"
+  VERBATIM)
+
+# ---- Version resource from the project's version --------------------------------------------
+set(VELM_PROGRAM_NAME velm-testbench)
+set(version_parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
+  ${PROJECT_VERSION_TWEAK})
+set(VELM_VERSION_COMMAS "")
+foreach(index RANGE 3)
+  list(GET version_parts ${index} part)
+  if(part STREQUAL "")
+    set(part 0)
+  endif()
+  list(APPEND VELM_VERSION_COMMAS ${part})
+endforeach()
+list(JOIN VELM_VERSION_COMMAS "," VELM_VERSION_COMMAS)
+configure_file(resources/velm-testbench.rc.in ${CMAKE_CURRENT_BINARY_DIR}/velm-testbench.rc @ONLY)
+target_sources(velm-testbench PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/velm-testbench.rc)
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/velm-testbench.rc PROPERTIES
+  OBJECT_DEPENDS ${VELM_ICON_FILE})
+
+# ---- qt.conf and Qt's Russian texts beside the program --------------------------------------
+# Debian's qt6-translations-l10n: the same file on every platform.
+find_file(VELM_QTBASE_RU qtbase_ru.qm PATHS /usr/share/qt6/translations NO_DEFAULT_PATH
+  NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(VELM_QT_CONF ${CMAKE_CURRENT_BINARY_DIR}/qt.conf)
+file(WRITE ${VELM_QT_CONF} "[Paths]\nPrefix = .\nTranslations = translations\n")
+add_custom_command(TARGET velm-testbench POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELM_QT_CONF} $<TARGET_FILE_DIR:velm-testbench>
+  COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:velm-testbench>/translations
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELM_QTBASE_RU}
+          $<TARGET_FILE_DIR:velm-testbench>/translations
+  VERBATIM)

@@ -1,0 +1,22 @@
+#pragma once
+// Waiting on a session's socket and shutting it down: what the bounded calls ask of the
+// platform's sockets (poll and shutdown on Linux, WSAPoll and shutdown on Windows). Plain C++.
+
+#include <cstdint>
+
+// A socket as the client library hands it out (an int on Linux, a SOCKET on Windows).
+using TSocket_handle = std::uintptr_t;
+
+// The events asked for and those that occurred, or'ed.
+inline constexpr int kSocket_readable = 1;
+inline constexpr int kSocket_writable = 2;
+inline constexpr int kSocket_exceptional = 4;
+
+// Waits up to timeout_ms (negative: without end) for one of the events asked. Gives those that
+// occurred (a hang-up or an error counts as readable and writable), 0 when the time ran out, and
+// -1 when the wait itself failed. A socket the platform does not know is handed back with the
+// events asked, so that the next read or write on it fails.
+int Wait_for_socket(TSocket_handle socket, int events, int timeout_ms);
+
+// Shuts the socket down both ways: every read and write on it then fails at once.
+void Shut_down_socket(TSocket_handle socket);
