@@ -7,6 +7,9 @@
 
 #include <limits>
 
+#include <QElapsedTimer>
+
+#include "fault_proxy.h"
 #include "qt_printers.h"
 #include "second_session.h"
 #include "uni_sql_monitor.h"
@@ -462,4 +465,64 @@ TEST_F(UniPost, AnEditedValueThatCannotBeSentSendsNothing) {
       << error.toStdString();
   EXPECT_TRUE(trace.texts.isEmpty()) << trace.texts.join('|').toStdString();
   EXPECT_EQ(table.Run(QStringLiteral("SELECT s FROM %1")).toString(), QStringLiteral("a"));
+}
+
+// The link is cut as the post sends one of its statements. Until its COMMIT the post's own
+// transaction dies with the session, so nothing is written; a COMMIT whose answer is lost may or
+// may not have been kept, and the text says so. Bound: the cut ends the post at once, well
+// within the connection's 2 s read time-out. The next post reconnects.
+TEST_F(UniPost, ALinkCutDuringThePostSaysOnlyWhatIsTrue) {
+  TSecond_session other(server);
+  TPost_table table(other, "cut",
+                    QStringLiteral("(id INT PRIMARY KEY, s VARCHAR(20)) CHARACTER SET cp1251"));
+  struct TCase {
+    const char* name;
+    const char* cut_at;  // the start of the statement whose sending cuts the link
+    const char* outcome;
+    bool kept_unchanged;
+  };
+  const TCase cases[] = {
+      {"cut as the update goes", "UPDATE", "; ничего не записано", true},
+      {"cut as the written row is read again", "SELECT `id`", "; ничего не записано", true},
+      {"cut as the commit goes", "COMMIT", "записана ли она, неизвестно", false},
+  };
+  for (const TCase& test : cases) {
+    table.Run(QStringLiteral("DELETE FROM %1; INSERT INTO %1 VALUES (1, 'было')"));
+    TFault_proxy proxy(server.Port);
+    TUniConnection link;
+    Configure(link, server);
+    link.Port = proxy.Port();
+    link.Read_timeout = 2;
+    link.Write_timeout = 2;
+    TUniQuery query;
+    query.Set_connection(&link);
+    query.Set_SQL(QStringLiteral("SELECT id, s FROM %1").arg(table.Name()));
+    query.Open();
+
+    TUniSQLMonitor monitor;
+    monitor.Options = {false, false, true, false};
+    monitor.On_SQL = [&](QObject*, const QString& text, TTrace_flag flag) {
+      if (flag == TTrace_flag::Execute && text.startsWith(QLatin1String(test.cut_at)))
+        proxy.Set_mode(TFault_proxy::TMode::Cut);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    const QString error = Post_edit(query, QStringLiteral("s"), QStringLiteral("наше"));
+    EXPECT_LT(clock.elapsed(), 2000) << test.name;
+    EXPECT_TRUE(error.contains(QString::fromUtf8(test.outcome)) &&
+                error.contains(QStringLiteral("потеряна")))
+        << test.name << ": " << error.toStdString();
+    const QString stored = table.Run(QStringLiteral("SELECT s FROM %1")).toString();
+    if (test.kept_unchanged) {
+      EXPECT_EQ(stored.toStdString(), "было") << test.name;
+    }
+    EXPECT_TRUE(stored == QStringLiteral("было") || stored == QStringLiteral("наше")) << test.name;
+
+    monitor.On_SQL = nullptr;
+    proxy.Set_mode(TFault_proxy::TMode::Pass);
+    EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("потом")), QString())
+        << test.name << ": the next post reconnects";
+    EXPECT_EQ(table.Run(QStringLiteral("SELECT s FROM %1")).toString().toStdString(), "потом")
+        << test.name;
+  }
 }
