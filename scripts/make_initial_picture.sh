@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Draws the form's initial picture (a hand, fingers down, point GL1 marked in red with a
-# small dimension mark) and the 32x32 application icon. Needs ImageMagick; the outputs are
-# committed, so the build does not run this.
+# small dimension mark). Needs ImageMagick; the output is committed, so the build does not run
+# this. The icon is a drawing of its own, src/resources/velm-testbench.svg.
 set -euo pipefail
 out=$(cd "$(dirname "$0")/../src/resources" && pwd)
 
@@ -26,6 +26,4 @@ mark=(
 )
 convert -size 137x141 xc:white "${hand[@]}" "${mark[@]}" \
   -interlace JPEG -quality 95 -sampling-factor 1x1 "$out/initial_picture.jpg"
-convert "$out/initial_picture.jpg" -resize 32x32 -background white -gravity center \
-  -extent 32x32 "$out/velm-testbench.png"
-identify "$out/initial_picture.jpg" "$out/velm-testbench.png"
+identify "$out/initial_picture.jpg"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds, and starts the program. Without a display it shows that
+# Sets up what is missing, builds only what running needs (the program and pictures.dll, not
+# the test suites), and starts the program. Without a display it shows that
 # the program works: the window runs on a virtual X display, Test is pressed once as a user
 # would, and a screenshot plus the report box's text are saved and printed.
 set -euo pipefail
@@ -8,7 +9,7 @@ cd "$root"
 scripts/setup.sh
 source scripts/qt_runtime.sh
 cmake --preset dev
-cmake --build --preset dev
+cmake --build --preset dev --target velm-testbench velm_pictures
 program="$root/build/dev/bin/velm-testbench"
 
 if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then

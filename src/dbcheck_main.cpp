@@ -1,7 +1,7 @@
 // velm-testbench-dbcheck: opens the data module's own connection (its fixed settings, the rest
 // from the MariaDB option files, group [client]), runs the module's "SHOW databases;" query and
-// says in one line whether the velm database is reachable, or what is wrong. Exit status 0 only
-// when it is reachable; 1 when not; 2 for a wrong call.
+// says in one line whether the velm database is reachable (standard output), or what is wrong
+// (standard error). Exit status 0 only when it is reachable; 1 when not; 2 for a wrong call.
 
 #include <errmsg.h>
 #include <mysqld_error.h>
@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "DataUnit.h"
+#include "option_files.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ class TWatchdog {
     std::unique_lock<std::mutex> lock(mutex_);
     if (wakeup_.wait_for(lock, kCheck_time, [this] { return stopped_; })) return;
     if (answered.exchange(true)) return;
-    std::fputs(kNo_answer, stdout);
-    std::fflush(stdout);
+    std::fputs(kNo_answer, stderr);
+    std::fflush(stderr);
     // Skips the destructors: the main thread is still inside the client library.
     std::_Exit(1);
   }
@@ -63,8 +64,23 @@ class TWatchdog {
   std::thread thread_;  // last: it starts once the members it uses exist
 };
 
-// What the user can do about the errors met while setting up, after the error itself.
-QString Hint(unsigned error_code) {
+// What the user can do about the errors met while setting up, after the error itself, as far
+// as the option files tell.
+QString Hint(unsigned error_code, const TOption_file_places& places,
+             const TOption_files_report& options) {
+  const bool refused =
+      error_code == ER_ACCESS_DENIED_ERROR || error_code == ER_ACCESS_DENIED_NO_PASSWORD_ERROR;
+  if (refused && !options.Password_given) {
+    if (!options.User_file_exists)
+      return QStringLiteral(
+                 "файл параметров %1 не найден: запишите в него пароль root, группа "
+                 "[client], строка password=…")
+          .arg(places.User_file);
+    return QStringLiteral(
+               "в файле параметров %1 нет пароля root: добавьте в группу [client] "
+               "строку password=…")
+        .arg(places.User_file);
+  }
   switch (error_code) {
     case ER_ACCESS_DENIED_ERROR:
       return QStringLiteral("пароль root берётся из ~/.my.cnf, группа [client]");
@@ -81,9 +97,12 @@ QString Hint(unsigned error_code) {
   }
 }
 
+// The answer: on standard output when the database is reachable, else on standard error.
 int Say(const QString& line, int status) {
   if (answered.exchange(true)) return 1;  // the watchdog is writing its line and ends the process
-  std::printf("%s\n", line.toUtf8().constData());
+  std::FILE* stream = status == 0 ? stdout : stderr;
+  std::fprintf(stream, "%s\n", line.toUtf8().constData());
+  std::fflush(stream);
   return status;
 }
 
@@ -94,6 +113,12 @@ int main(int argc, char** argv) {
   if (argc != 1) return Say(QStringLiteral("Вызов: %1 (без параметров)").arg(argv[0]), 2);
 
   const TWatchdog watchdog;
+  const QString unreachable = QStringLiteral("База данных velm недоступна: ");
+  // The client library skips an unreadable or broken option file and wraps a port out of range
+  // without a word; the check names them before connecting.
+  const TOption_file_places places = Option_file_places();
+  const TOption_files_report options = Read_option_files(places);
+  if (!options.Fault.isEmpty()) return Say(unreachable + options.Fault, 1);
   TSQL_DM data_module;
   TUniQuery& databases = *data_module.mysql_query3;  // "SHOW databases;", no error handler
   try {
@@ -102,14 +127,13 @@ int main(int argc, char** argv) {
       if (databases.Fields(0)->As_string() == kDatabase)
         return Say(QStringLiteral("База данных velm доступна."), 0);
     }
-    return Say(QStringLiteral("База данных velm недоступна: сервер не показывает её в списке баз"),
-               1);
+    return Say(unreachable + QStringLiteral("сервер не показывает её в списке баз"), 1);
   } catch (const EUniError& error) {
-    QString line = QStringLiteral("База данных velm недоступна: ") + error.Message();
-    const QString hint = Hint(error.Error_code());
+    QString line = unreachable + error.Message();
+    const QString hint = Hint(error.Error_code(), places, options);
     if (!hint.isEmpty()) line += QStringLiteral(" (%1)").arg(hint);
     return Say(line, 1);
   } catch (const EVelmError& error) {
-    return Say(QStringLiteral("База данных velm недоступна: ") + error.Message(), 1);
+    return Say(unreachable + error.Message(), 1);
   }
 }

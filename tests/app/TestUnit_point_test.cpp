@@ -61,7 +61,14 @@ struct TRun_case {
   TControl control;
 };
 
-void PrintTo(const TRun_case& run, std::ostream* out) { *out << run.name; }
+// The case as the test log lists it: what is pressed and what the user should see.
+void PrintTo(const TRun_case& run, std::ostream* out) {
+  *out << run.name << " (" << run.presses << " press(es), " << run.block_lines
+       << " point block lines, "
+       << (run.message.isEmpty() ? std::string("no message")
+                                 : "message \"" + run.message.toStdString() + '"')
+       << ')';
+}
 
 class TPointRun : public ::testing::TestWithParam<TRun_case> {};
 

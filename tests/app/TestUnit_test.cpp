@@ -56,6 +56,19 @@ TEST_F(TTestFormTest, TahomaEightPoint) {
   EXPECT_EQ(form_->font().pointSize(), 8);
 }
 
+// The window carries the program's icon, drawn with a transparent background, at the sizes a
+// window manager asks for.
+TEST_F(TTestFormTest, WindowHasTheProgramsIconWithTransparency) {
+  const QIcon icon = form_->windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  for (const int size : {16, 48, 256}) {
+    const QImage image = icon.pixmap(size, size).toImage();
+    EXPECT_EQ(image.size(), QSize(size, size)) << size;
+    EXPECT_TRUE(image.hasAlphaChannel()) << size;
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size << ": the corner is see-through";
+  }
+}
+
 TEST_F(TTestFormTest, TabOrderReportBoxThenButton) {
   form_->ResultMemo->setFocus();
   EXPECT_TRUE(form_->ResultMemo->hasFocus());

@@ -1,11 +1,13 @@
 // velm-testbench-dbcheck, run as a user would: its own process, its settings from the option
-// file in the user's home folder, one line on standard output and the exit status.
+// files (the user's ~/.my.cnf, the server home's my.cnf), one line and the exit status. The
+// success line goes to standard output, every failure to standard error.
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -17,22 +19,74 @@
 
 namespace {
 
-// Runs the check with HOME set to a folder whose ~/.my.cnf holds option_file.
-TChild_result Run_check(const QString& option_file, const QStringList& arguments = {}) {
-  QTemporaryDir home;
-  QFile file(home.filePath(QStringLiteral(".my.cnf")));
-  if (!home.isValid() || !file.open(QIODevice::WriteOnly)) return {};
-  file.write(option_file.toUtf8());
-  file.close();
+// Stands for the home folder in the user's option file of a case.
+const QString kHome = QStringLiteral("%HOME%");
 
+// Where and as whom the check runs: a home folder, the option files in it, and the user.
+struct TCheck_setup {
+  std::optional<QString> user_file;  // ~/.my.cnf, kHome for the home folder; none when not set
+  QString server_home_file = {};     // $MARIADB_HOME/my.cnf; none when empty
+  QString included_file = {};        // ~/included.cnf, for !include; none when empty
+  bool unreadable_user_file = false;
+  // As a user other than the one who runs the test (and the test server): unix_socket then
+  // refuses root.
+  bool as_other_user = false;
+};
+
+bool Write_file(const QString& path, const QString& text) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.write(text.toUtf8());
+  return true;
+}
+
+// Lets another user into a folder of the test and read its files.
+void Open_to_others(const QString& path) {
+  QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOther | QFile::ExeOther |
+                                  QFile::ReadGroup | QFile::ExeGroup);
+}
+
+TChild_result Run_check(const TCheck_setup& setup, const QStringList& arguments = {}) {
+  QTemporaryDir home;
+  if (!home.isValid()) return {};
+  const QString user_file = home.filePath(QStringLiteral(".my.cnf"));
+  if (setup.user_file &&
+      !Write_file(user_file, QString(*setup.user_file).replace(kHome, home.path())))
+    return {};
+  if (!setup.included_file.isEmpty() &&
+      !Write_file(home.filePath(QStringLiteral("included.cnf")), setup.included_file))
+    return {};
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("HOME"), home.path());
-  // Only the option file speaks for the user here.
+  // Only the option files of the case speak for the user here.
   for (const char* name : {"MYSQL_PWD", "MYSQL_HOST", "MYSQL_TCP_PORT", "MYSQL_UNIX_PORT",
-                           "MYSQL_HOME", "MARIADB_HOME"})
+                           "MYSQL_HOME", "MARIADB_HOME", "XDG_RUNTIME_DIR"})
     environment.remove(QLatin1String(name));
+  environment.insert(QStringLiteral("HOME"), home.path());
+  if (!setup.server_home_file.isEmpty()) {
+    const QString server_home = home.filePath(QStringLiteral("server-home"));
+    if (!QDir().mkpath(server_home) ||
+        !Write_file(server_home + QStringLiteral("/my.cnf"), setup.server_home_file))
+      return {};
+    Open_to_others(server_home);
+    Open_to_others(server_home + QStringLiteral("/my.cnf"));
+    environment.insert(QStringLiteral("MARIADB_HOME"), server_home);
+  }
+  Open_to_others(home.path());
+  if (setup.user_file) Open_to_others(user_file);
+  if (setup.unreadable_user_file) QFile::setPermissions(user_file, QFileDevice::Permissions());
+  Open_to_others(home.filePath(QStringLiteral("included.cnf")));
+
+  QString program = QStringLiteral(VELM_DBCHECK_PROGRAM);
+  QStringList all_arguments = arguments;
+  // As root, the file permissions do not hold and unix_socket lets root in: run as nobody.
+  if ((setup.as_other_user || setup.unreadable_user_file) && ::geteuid() == 0) {
+    all_arguments = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                QStringLiteral("--clear-groups"), program} +
+                    arguments;
+    program = QStringLiteral("setpriv");
+  }
   // The check bounds itself to 30 s; a minute means it does not.
-  return Run_child(QStringLiteral(VELM_DBCHECK_PROGRAM), arguments, 60'000, environment);
+  return Run_child(program, all_arguments, 60'000, environment);
 }
 
 // Listens on a Unix socket at path: the kernel takes every connection and nobody ever answers.
@@ -62,7 +116,7 @@ const QString kNo_connection = kUnreachable + QStringLiteral("Нет соеди�
 
 struct TCase {
   const char* name;
-  QString option_file;
+  TCheck_setup setup;
   int exit_code;
   QString line;           // the whole line when `contains` is empty, else its start
   QString contains;       // the cause and the hint
@@ -70,21 +124,35 @@ struct TCase {
   QString argument = {};  // none when empty
 };
 
+// One line, on standard output when the database is reachable, else on standard error.
 void Expect_check(const TCase& test) {
-  const TChild_result result = Run_check(
-      test.option_file, test.argument.isEmpty() ? QStringList() : QStringList{test.argument});
-  EXPECT_EQ(result.exit_code, test.exit_code) << test.name << ": " << result.out.toStdString();
-  EXPECT_TRUE(result.out.endsWith(QLatin1Char('\n')) && result.out.count(QLatin1Char('\n')) == 1)
-      << test.name << ": one line, got " << result.out.toStdString();
-  const QString line = result.out.trimmed();
+  const TChild_result result =
+      Run_check(test.setup, test.argument.isEmpty() ? QStringList() : QStringList{test.argument});
+  EXPECT_EQ(result.exit_code, test.exit_code) << test.name << ": " << result.err.toStdString();
+  const QString& said = test.exit_code == 0 ? result.out : result.err;
+  const QString& silent = test.exit_code == 0 ? result.err : result.out;
+  EXPECT_TRUE(said.endsWith(QLatin1Char('\n')) && said.count(QLatin1Char('\n')) == 1)
+      << test.name << ": one line, got " << said.toStdString();
+  EXPECT_EQ(silent, QString()) << test.name << ": the other stream stays empty";
+  const QString line = said.trimmed();
   if (test.contains.isEmpty()) {
     EXPECT_EQ(line, test.line) << test.name;
   } else {
     EXPECT_TRUE(line.startsWith(test.line)) << test.name << ": " << line.toStdString();
     EXPECT_TRUE(line.contains(test.contains)) << test.name << ": " << line.toStdString();
   }
-  EXPECT_EQ(result.err, QString()) << test.name;
   EXPECT_LE(result.milliseconds, test.bound_ms) << test.name;
+}
+
+// Runs one statement on a test server as its root, over its socket.
+void Run_sql(const TMariadb_server_info& server, const QString& sql) {
+  const TChild_result result =
+      Run_child(QStringLiteral("mariadb"),
+                {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + server.Socket,
+                 QStringLiteral("--user=root"), QStringLiteral("--password=") + server.Password,
+                 QStringLiteral("-e"), sql},
+                30'000);
+  ASSERT_EQ(result.exit_code, 0) << sql.toStdString() << ": " << result.err.toStdString();
 }
 
 }  // namespace
@@ -101,25 +169,40 @@ TEST(DbCheck, SaysInOneLineWhetherTheVelmDatabaseIsReachableAndWhatIsWrong) {
   const TLoopback_socket closed(false);
 
   const TCase cases[] = {
-      {"reachable", fixture_options, 0, QStringLiteral("База данных velm доступна."), {}, 5'000},
-      {"wrong password", Client_options(fixture->Socket, QStringLiteral("not-the-password")), 1,
+      {"reachable", {fixture_options}, 0, QStringLiteral("База данных velm доступна."), {}, 5'000},
+      {"wrong password",
+       {Client_options(fixture->Socket, QStringLiteral("not-the-password"))},
+       1,
        kNo_connection + QStringLiteral("Access denied"),
-       QStringLiteral("(пароль root берётся из ~/.my.cnf, группа [client])"), 5'000},
-      {"no password in the option file", Client_options(fixture->Socket, QString()), 1,
+       QStringLiteral("(пароль root берётся из ~/.my.cnf, группа [client])"),
+       5'000},
+      {"no password in the option file",
+       {Client_options(fixture->Socket, QString())},
+       1,
        kNo_connection + QStringLiteral("Access denied"),
-       QStringLiteral("(using password: NO) (пароль root берётся из ~/.my.cnf"), 5'000},
+       QStringLiteral("(using password: NO) (в файле параметров "),
+       5'000},
       // The connection then tries TCP on the loopback too: at a port where nobody listens.
       {"no server at the socket",
-       Client_options(folder.filePath(QStringLiteral("none.sock")), QStringLiteral("x")) +
-           QStringLiteral("port=%1\n").arg(closed.Port()),
-       1, kNo_connection + QStringLiteral("Can't connect"),
-       QStringLiteral("(сервер MariaDB не запущен или слушает другой сокет или порт)"), 5'000},
+       {Client_options(folder.filePath(QStringLiteral("none.sock")), QStringLiteral("x")) +
+        QStringLiteral("port=%1\n").arg(closed.Port())},
+       1,
+       kNo_connection + QStringLiteral("Can't connect"),
+       QStringLiteral("(сервер MariaDB не запущен или слушает другой сокет или порт)"),
+       5'000},
       {"a server without the velm database",
-       Client_options(empty_server.Info().Socket, empty_server.Info().Password), 1,
+       {Client_options(empty_server.Info().Socket, empty_server.Info().Password)},
+       1,
        kNo_connection + QStringLiteral("Unknown database 'velm'"),
-       QStringLiteral("(загрузите на сервер схему базы velm)"), 5'000},
-      {"a wrong call", fixture_options, 2, QStringLiteral("Вызов: "),
-       QStringLiteral("(без параметров)"), 5'000, QStringLiteral("--verbose")},
+       QStringLiteral("(загрузите на сервер схему базы velm)"),
+       5'000},
+      {"a wrong call",
+       {fixture_options},
+       2,
+       QStringLiteral("Вызов: "),
+       QStringLiteral("(без параметров)"),
+       5'000,
+       QStringLiteral("--verbose")},
   };
   for (const TCase& test : cases) Expect_check(test);
 }
@@ -130,10 +213,13 @@ TEST(DbCheck, AServerThatNeverAnswersIsReportedAfterTheConnectionTimeOut) {
   ASSERT_TRUE(folder.isValid());
   const int silent = Listen_silently(folder.filePath(QStringLiteral("silent.sock")));
   ASSERT_GE(silent, 0);
-  Expect_check({"a server that never answers",
-                Client_options(folder.filePath(QStringLiteral("silent.sock")), QStringLiteral("x")),
-                1, kNo_connection + QStringLiteral("Lost connection"),
-                QStringLiteral("(сервер не ответил вовремя)"), 20'000});
+  Expect_check(
+      {"a server that never answers",
+       {Client_options(folder.filePath(QStringLiteral("silent.sock")), QStringLiteral("x"))},
+       1,
+       kNo_connection + QStringLiteral("Lost connection"),
+       QStringLiteral("(сервер не ответил вовремя)"),
+       20'000});
   ::close(silent);
 }
 
@@ -146,7 +232,134 @@ TEST(DbCheck, TheWholeCheckEndsAfter30sWhateverTheOptionFileSays) {
   const QString option_file =
       Client_options(folder.filePath(QStringLiteral("silent.sock")), QStringLiteral("x")) +
       QStringLiteral("connect-timeout=100\n");
-  Expect_check({"a server that never answers, with a long time-out in the option file", option_file,
-                1, kUnreachable + QStringLiteral("сервер не ответил за 30 с"), QString(), 35'000});
+  Expect_check({"a server that never answers, with a long time-out in the option file",
+                {option_file},
+                1,
+                kUnreachable + QStringLiteral("сервер не ответил за 30 с"),
+                QString(),
+                35'000});
   ::close(silent);
+}
+
+// The client library skips an unreadable or broken option file, and wraps a port out of range
+// to another one, without a word; the check refuses them before connecting, naming the file.
+TEST(DbCheck, RefusesAnOptionFileTheClientWouldMisreadNamingTheFileAndLine) {
+  const QString socket = QStringLiteral("socket=/nonexistent/mariadbd.sock\n");
+  const QString in_file = kUnreachable + QStringLiteral("файл параметров ");
+  const TCase cases[] = {
+      {"a port above 65535",
+       {QStringLiteral("[client]\n") + socket + QStringLiteral("port=88837\n")},
+       1,
+       in_file,
+       QStringLiteral("/.my.cnf, строка 3: порт «88837» вне 1–65535"),
+       5'000},
+      {"a negative port",
+       {QStringLiteral("[client]\nport = -1  # the default\n")},
+       1,
+       in_file,
+       QStringLiteral("/.my.cnf, строка 2: порт «-1» вне 1–65535"),
+       5'000},
+      {"port 0",
+       {QStringLiteral("[client-server]\nport=0\n")},
+       1,
+       in_file,
+       QStringLiteral("/.my.cnf, строка 2: порт «0» вне 1–65535"),
+       5'000},
+      {"a port that is no number",
+       {QStringLiteral("[client]\nport=\"33o6\"\n")},
+       1,
+       in_file,
+       QStringLiteral("/.my.cnf, строка 2: порт «33o6» вне 1–65535"),
+       5'000},
+      {"a group header without its bracket",
+       {QStringLiteral("# mine\n[client\npassword=x\n")},
+       1,
+       in_file,
+       QStringLiteral("/.my.cnf, строка 2: заголовок группы без «]»"),
+       5'000},
+      {"an option before the first group",
+       {QStringLiteral("password=x\n[client]\n")},
+       1,
+       in_file,
+       QStringLiteral("/.my.cnf, строка 1: параметр до первой группы"),
+       5'000},
+      {"an unreadable option file",
+       {Client_options(QStringLiteral("/nonexistent/mariadbd.sock"), QStringLiteral("x")),
+        {},
+        {},
+        true},
+       1,
+       in_file,
+       QStringLiteral("/.my.cnf не читается: нет права на чтение"),
+       5'000},
+      {"a port out of range in the server home's file",
+       {std::nullopt, QStringLiteral("[client]\n\nport=70000\n")},
+       1,
+       in_file,
+       QStringLiteral("/server-home/my.cnf, строка 3: порт «70000» вне 1–65535"),
+       5'000},
+      {"a port out of range in an included file",
+       {QStringLiteral("[client]\n!include %HOME%/included.cnf\n"),
+        {},
+        QStringLiteral("[client]\nport=65536\n")},
+       1,
+       in_file,
+       QStringLiteral("/included.cnf, строка 2: порт «65536» вне 1–65535"),
+       5'000},
+      {"a port out of range in a group the client does not read is left alone",
+       {QStringLiteral("[mysqld]\nport=88837\n[client]\n") + socket +
+        QStringLiteral("port=3306\n")},
+       1,
+       kNo_connection + QStringLiteral("Can't connect"),
+       QStringLiteral("(сервер MariaDB не запущен"),
+       5'000},
+  };
+  for (const TCase& test : cases) Expect_check(test);
+}
+
+// The README's set-up: root logs in through unix_socket or with a password, which the user
+// keeps in ~/.my.cnf. Run as another user than the server's, whom unix_socket refuses.
+TEST(DbCheck, HintsAtWhatTheOptionFilesShowWhenRootIsRefused) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  Open_to_others(folder.path());  // the other user reaches the server's socket
+  const TMariadb_server server =
+      TMariadb_server::Start(folder.filePath(QStringLiteral("own")), QString());
+  Open_to_others(folder.filePath(QStringLiteral("own")));
+  const QString password = QStringLiteral("Velm-test_pw.42");
+  Run_sql(server.Info(), QStringLiteral("CREATE DATABASE velm; ALTER USER root@localhost "
+                                        "IDENTIFIED VIA unix_socket OR mysql_native_password "
+                                        "USING PASSWORD('%1')")
+                             .arg(password));
+  const QString socket_only = QStringLiteral("[client]\nsocket=%1\n").arg(server.Info().Socket);
+  const QString with_password = Client_options(server.Info().Socket, password);
+  const TCase password_or_socket[] = {
+      {"no ~/.my.cnf",
+       {std::nullopt, socket_only, {}, false, true},
+       1,
+       kNo_connection + QStringLiteral("Access denied"),
+       QStringLiteral("/.my.cnf не найден: запишите в него пароль root, группа [client]"),
+       5'000},
+      {"~/.my.cnf without a password",
+       {socket_only, {}, {}, false, true},
+       1,
+       kNo_connection + QStringLiteral("Access denied"),
+       QStringLiteral("/.my.cnf нет пароля root: добавьте в группу [client] строку password="),
+       5'000},
+      {"the password in ~/.my.cnf",
+       {with_password, {}, {}, false, true},
+       0,
+       QStringLiteral("База данных velm доступна."),
+       {},
+       5'000},
+  };
+  for (const TCase& test : password_or_socket) Expect_check(test);
+
+  Run_sql(server.Info(), QStringLiteral("ALTER USER root@localhost IDENTIFIED VIA unix_socket"));
+  Expect_check({"root only through unix_socket",
+                {with_password, {}, {}, false, true},
+                1,
+                kNo_connection + QStringLiteral("Access denied"),
+                QStringLiteral("(root входит только через unix_socket; дайте ему вход по паролю)"),
+                5'000});
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -80,11 +81,33 @@ TEST_F(TInstalledProgram, LaidOutByDebianConventions) {
   QSettings entry(Installed("share/applications/velm-testbench.desktop"), QSettings::IniFormat);
   entry.beginGroup(QStringLiteral("Desktop Entry"));
   EXPECT_TRUE(QFileInfo(Installed("bin/" + entry.value("Exec").toString())).isExecutable());
-  EXPECT_TRUE(QFileInfo::exists(
-      Installed("share/icons/hicolor/32x32/apps/" + entry.value("Icon").toString() + ".png")));
+  const QString icon = entry.value("Icon").toString();
+  EXPECT_TRUE(QFileInfo::exists(Installed("share/icons/hicolor/scalable/apps/" + icon + ".svg")));
+  for (const int size : {48, 256}) {
+    const QImage image(
+        Installed(QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) + icon + ".png"));
+    EXPECT_EQ(image.size(), QSize(size, size)) << size;
+    EXPECT_TRUE(image.hasAlphaChannel()) << size;
+  }
 
-  EXPECT_EQ(File_bytes(Installed("share/doc/velm-testbench/README.md")),
-            File_bytes(QStringLiteral(VELM_SOURCE_DIR "/README.md")));
+  // The user's README, not the developers'; the package's own documents beside it.
+  const QString doc = QStringLiteral("share/doc/velm-testbench/");
+  EXPECT_EQ(File_bytes(Installed(doc + "README")),
+            File_bytes(QStringLiteral(VELM_SOURCE_DIR "/packaging/README")));
+  EXPECT_FALSE(QFileInfo::exists(Installed(doc + "README.md")));
+  EXPECT_TRUE(File_bytes(Installed(doc + "copyright"))
+                  .startsWith("Format: https://www.debian.org/doc/packaging-manuals/"));
+  for (const QString& compressed :
+       {doc + "changelog.gz", QStringLiteral("share/man/man1/velm-testbench.1.gz"),
+        QStringLiteral("share/man/man1/velm-testbench-dbcheck.1.gz")})
+    EXPECT_TRUE(File_bytes(Installed(compressed)).startsWith("\x1f\x8b"))
+        << compressed.toStdString();
+  // The changelog carries the build's own version.
+  QProcess gunzip;
+  gunzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), Installed(doc + "changelog.gz")});
+  ASSERT_TRUE(gunzip.waitForFinished(10'000));
+  EXPECT_TRUE(gunzip.readAllStandardOutput().startsWith("velm-testbench (" VELM_VERSION ") "));
+
   EXPECT_EQ(File_bytes(Installed("share/velm-testbench/sql/velm.sql")),
             File_bytes(QStringLiteral(VELM_SOURCE_DIR "/sql/velm.sql")));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <ostream>
 
 #include "memo_lines.h"
 #include "qt_printers.h"
@@ -14,6 +15,13 @@ struct TAdd_case {
   const char* name;
   QStringList added;
 };
+
+// The cases as the test log lists them, not as dumps of their bytes.
+void PrintTo(const TAdd_case& test, std::ostream* out) {
+  *out << test.name << " (adds ";
+  PrintTo(test.added, out);
+  *out << ')';
+}
 
 class TMemoLinesAdd : public ::testing::TestWithParam<TAdd_case> {};
 
@@ -90,6 +98,13 @@ struct TTyped_case {
   QString typed;      // "\n" is a press of Return
   QStringList lines;  // the box's lines after typing, then adding "added"
 };
+
+void PrintTo(const TTyped_case& test, std::ostream* out) {
+  *out << test.name << " (types \"" << QString(test.typed).replace('\n', "\\n").toStdString()
+       << "\", then has ";
+  PrintTo(test.lines, out);
+  *out << ')';
+}
 
 class TMemoLinesTyped : public ::testing::TestWithParam<TTyped_case> {};
 

@@ -4,6 +4,7 @@
 
 #include <QPushButton>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 
 #include "message_box_answerer.h"
@@ -17,6 +18,11 @@ struct TEscape_case {
   std::function<void()> handler;
   QString shown;
 };
+
+// The case as the test log lists it, not as a dump of its bytes.
+void PrintTo(const TEscape_case& test, std::ostream* out) {
+  *out << test.name << " (shows \"" << test.shown.toStdString() << "\")";
+}
 
 class TDefaultHandler : public ::testing::TestWithParam<TEscape_case> {};
 
