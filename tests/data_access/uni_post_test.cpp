@@ -249,6 +249,29 @@ TEST_F(UniPost, AValueTheServerWouldNotStoreAsGivenIsNotWritten) {
   }
 }
 
+// A table without transactions keeps what the server wrote: the text says the row was written,
+// and not as given, instead of claiming that nothing was.
+TEST_F(UniPost, AWarnedPostToATableWithoutTransactionsSaysTheRowWasWritten) {
+  TSecond_session other(server);
+  TPost_table table(other, "myisam",
+                    QStringLiteral("(id INT PRIMARY KEY, s VARCHAR(5)) ENGINE = MyISAM CHARACTER "
+                                   "SET cp1251"));
+  table.Run(QStringLiteral("INSERT INTO %1 VALUES (1, 'a')"));
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SET SESSION sql_mode = ''"));
+  query.Execute();
+  query.Set_SQL(QStringLiteral("SELECT id, s FROM %1").arg(table.Name()));
+  query.Open();
+  const QString error = Post_edit(query, QStringLiteral("s"), QStringLiteral("abcdefgh"));
+  EXPECT_TRUE(error.contains(QStringLiteral("строка записана не так, как задана")) &&
+              error.contains(QStringLiteral("Data truncated for column 's'")) &&
+              error.contains(QStringLiteral("таблица не поддерживает транзакций")) &&
+              !error.contains(QStringLiteral("ничего не записано")))
+      << error.toStdString();
+  EXPECT_EQ(table.Run(QStringLiteral("SELECT s FROM %1")).toString().toStdString(), "abcde");
+}
+
 // A post inside the caller's open transaction takes a savepoint: it neither commits the caller's
 // work nor, when it fails, undoes it. Outside one, a post is committed at once.
 TEST_F(UniPost, APostIsItsOwnTransactionOrASavepointInTheCallersOne) {

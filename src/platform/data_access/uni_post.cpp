@@ -296,9 +296,14 @@ class TPost_transaction {
          nested_ ? QStringLiteral("RELEASE SAVEPOINT velm_post") : QStringLiteral("COMMIT"));
   }
 
+  enum class TOutcome { Undone, Kept, Unknown };
+  struct TUndo {
+    TOutcome Outcome;
+    QString Text;
+  };
   // Undoes what the post wrote; says what became of it.
-  QString Undo() {
-    if (!connection_.Connected()) return Lost_text();
+  TUndo Undo() {
+    if (!connection_.Connected()) return {TOutcome::Undone, Lost_text()};
     try {
       const TUniConnection::TRun_result undone =
           Send(connection_, sender_,
@@ -309,17 +314,17 @@ class TPost_transaction {
         const int code = Column_named(*undone.Rows, "Code");
         for (const QVector<QVariant>& row : undone.Rows->Rows) {
           if (row.at(code).toUInt() == ER_WARNING_NOT_COMPLETE_ROLLBACK) {
-            return QStringLiteral(
-                "отменить запись нельзя: таблица не поддерживает транзакций, изменение осталось на "
-                "сервере");
+            return {TOutcome::Kept,
+                    QStringLiteral("отменить запись нельзя: таблица не поддерживает транзакций")};
           }
         }
       }
-      return kNothing_written;
+      return {TOutcome::Undone, kNothing_written};
     } catch (const EUniError& error) {
-      if (!connection_.Connected()) return Lost_text();
-      return QStringLiteral("отменить запись не удалось (%1); записано ли что-нибудь, неизвестно")
-          .arg(error.Message());
+      if (!connection_.Connected()) return {TOutcome::Undone, Lost_text()};
+      return {TOutcome::Unknown,
+              QStringLiteral("отменить запись не удалось (%1); записано ли что-нибудь, неизвестно")
+                  .arg(error.Message())};
     }
   }
 
@@ -445,9 +450,15 @@ QVector<QVariant> TRow_post::Update(TUniConnection& connection, QObject* sender,
                         .arg(error.Message(), lost ? transaction.Lost_text() : kNothing_written),
                     error.Error_code(), error.Sql_state());
   }
+  // The text leads with what became of the row: not saved, saved all the same, or not known.
   const auto fail = [&](const QString& why, unsigned code = 0, const QString& state = {}) {
-    const QString outcome = transaction.Undo();
-    return EUniError(QStringLiteral("строка не сохранена: %1; %2").arg(why, outcome), code, state);
+    const TPost_transaction::TUndo undo = transaction.Undo();
+    const QString lead = undo.Outcome == TPost_transaction::TOutcome::Undone
+                             ? QStringLiteral("строка не сохранена")
+                         : undo.Outcome == TPost_transaction::TOutcome::Kept
+                             ? QStringLiteral("строка записана не так, как задана")
+                             : QStringLiteral("строка, возможно, записана");
+    return EUniError(QStringLiteral("%1: %2; %3").arg(lead, why, undo.Text), code, state);
   };
 
   std::optional<TUniConnection::TRun_result> run;
