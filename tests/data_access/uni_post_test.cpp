@@ -94,6 +94,8 @@ TEST_F(UniPost, AResultWithoutAWholeKeyOfOneTableIsReadOnly) {
                                     "(2, 1, 'x')"));
   }
   const QString c = composite.Name();
+  const QString view = c + QStringLiteral("_view");
+  other.Run(QStringLiteral("CREATE OR REPLACE VIEW %1 AS SELECT a, b, s FROM %2").arg(view, c));
   struct TCase {
     const char* name;
     QString select;
@@ -123,6 +125,10 @@ TEST_F(UniPost, AResultWithoutAWholeKeyOfOneTableIsReadOnly) {
        "встречается в результате дважды", true},
       {"an expression", QStringLiteral("SELECT a, b, CONCAT(s, '') AS s FROM %1").arg(c),
        "не столбец таблицы", true},
+      {"a union", QStringLiteral("SELECT a, b, s FROM %1 UNION SELECT a, b, s FROM %1").arg(c),
+       "не столбец таблицы", true},
+      {"a view", QStringLiteral("SELECT a, b, s FROM %1").arg(view),
+       "нет ни первичного ключа, ни уникального ключа", false},
       {"a derived table",
        QStringLiteral("SELECT a, b, s FROM (SELECT a, b, s FROM %1) AS d").arg(c),
        "производная таблица", false},
@@ -154,6 +160,7 @@ TEST_F(UniPost, AResultWithoutAWholeKeyOfOneTableIsReadOnly) {
           << test.name << ": " << table->Name().toStdString() << " was changed";
     }
   }
+  other.Run(QStringLiteral("DROP VIEW %1").arg(view));
   EXPECT_EQ(composite
                 .Run(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(',', a, b, s) ORDER BY a, b "
                                     "SEPARATOR ';') FROM %1"))
