@@ -174,7 +174,7 @@ TEST_F(UniPost, AResultWithoutAWholeKeyOfOneTableIsReadOnly) {
     query.Set_SQL(
         QStringLiteral("SELECT s, b, a FROM %1 WHERE a = 1 AND b = 2").arg(table->Name()));
     query.Open();
-    EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("изменено")), QString())
+    EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("изменено")).toStdString(), "")
         << table->Name().toStdString();
     EXPECT_EQ(table
                   ->Run(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(a, b) ORDER BY a, b) FROM %1 "
@@ -195,7 +195,7 @@ TEST_F(UniPost, AnOldValueThatAnotherRowSharesChangesOnlyTheRowPosted) {
   query.Set_connection(&connection);
   query.Set_SQL(QStringLiteral("SELECT id, s FROM %1 WHERE id = 2").arg(table.Name()));
   query.Open();
-  EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("другое")), QString());
+  EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("другое")).toStdString(), "");
   EXPECT_EQ(table.Run(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(id, s) ORDER BY id) FROM %1"))
                 .toString(),
             QStringLiteral("1одно,2другое,3одно"));
@@ -298,7 +298,7 @@ TEST_F(UniPost, APostIsItsOwnTransactionOrASavepointInTheCallersOne) {
 
   // Outside a transaction: committed, another session sees it.
   query.Open();
-  EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("b")), QString());
+  EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("b")).toStdString(), "");
   EXPECT_EQ(stored(), QStringLiteral("1b"));
 
   // Inside one: the caller's rollback takes the post back too.
@@ -306,7 +306,7 @@ TEST_F(UniPost, APostIsItsOwnTransactionOrASavepointInTheCallersOne) {
   caller.Execute();
   query.Close();
   query.Open();
-  EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("c")), QString());
+  EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("c")).toStdString(), "");
   EXPECT_EQ(stored(), QStringLiteral("1b")) << "the post committed the caller's transaction";
   caller.Set_SQL(QStringLiteral("ROLLBACK"));
   caller.Execute();
@@ -351,9 +351,9 @@ TEST_F(UniPost, UnsignedSixtyFourBitKeysAndValuesAreSentExactly) {
     query.Set_SQL(QStringLiteral("SELECT k, v FROM %1 ORDER BY k DESC").arg(table.Name()));
     query.Open();
     ASSERT_EQ(query.Fields(0)->Value(), QVariant(top)) << mode;
-    EXPECT_EQ(Post_edit(query, QStringLiteral("v"), QVariant(top - 1)), QString()) << mode;
+    EXPECT_EQ(Post_edit(query, QStringLiteral("v"), QVariant(top - 1)).toStdString(), "") << mode;
     query.Next();
-    EXPECT_EQ(Post_edit(query, QStringLiteral("k"), QVariant(top - 2)), QString()) << mode;
+    EXPECT_EQ(Post_edit(query, QStringLiteral("k"), QVariant(top - 2)).toStdString(), "") << mode;
     EXPECT_EQ(table.Run(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(k, ':', v) ORDER BY v) FROM %1"))
                   .toString(),
               QStringLiteral("18446744073709551613:2,18446744073709551615:18446744073709551614"))
@@ -381,7 +381,7 @@ TEST_F(UniPost, AFloatColumnShowsTheServersTextAndItsEditPosts) {
                            QStringLiteral("1e20")};
   for (const QString& text : shown) {
     EXPECT_EQ(query.Field_by_name(QStringLiteral("f"))->As_string(), text);
-    EXPECT_EQ(Post_edit(query, QStringLiteral("f"), 2.5), QString()) << text.toStdString();
+    EXPECT_EQ(Post_edit(query, QStringLiteral("f"), 2.5).toStdString(), "") << text.toStdString();
     query.Next();
   }
   EXPECT_EQ(table.Run(QStringLiteral("SELECT GROUP_CONCAT(f ORDER BY id) FROM %1")).toString(),
@@ -389,9 +389,9 @@ TEST_F(UniPost, AFloatColumnShowsTheServersTextAndItsEditPosts) {
 
   // The row shows what was stored, and a second edit of it matches that.
   query.First();
-  EXPECT_EQ(Post_edit(query, QStringLiteral("f"), 1.2345678), QString());
+  EXPECT_EQ(Post_edit(query, QStringLiteral("f"), 1.2345678).toStdString(), "");
   EXPECT_EQ(query.Field_by_name(QStringLiteral("f"))->As_string(), QStringLiteral("1.23457"));
-  EXPECT_EQ(Post_edit(query, QStringLiteral("f"), 7.0), QString());
+  EXPECT_EQ(Post_edit(query, QStringLiteral("f"), 7.0).toStdString(), "");
   EXPECT_EQ(table.Run(QStringLiteral("SELECT f FROM %1 WHERE id = 1")).toString(),
             QStringLiteral("7"));
 
@@ -401,8 +401,8 @@ TEST_F(UniPost, AFloatColumnShowsTheServersTextAndItsEditPosts) {
   keyed.Run(QStringLiteral("INSERT INTO %1 VALUES (1.2345678, 'a')"));
   query.Set_SQL(QStringLiteral("SELECT f, s FROM %1").arg(keyed.Name()));
   query.Open();
-  EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("b")), QString());
-  EXPECT_EQ(Post_edit(query, QStringLiteral("f"), 2.25), QString());
+  EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("b")).toStdString(), "");
+  EXPECT_EQ(Post_edit(query, QStringLiteral("f"), 2.25).toStdString(), "");
   EXPECT_EQ(keyed.Run(QStringLiteral("SELECT CONCAT(f, s) FROM %1")).toString(),
             QStringLiteral("2.25b"));
 }
@@ -460,7 +460,7 @@ TEST_F(UniPost, AKeyOrMatchedValueNotReadExactlyIsNotPosted) {
   query.Set_connection(&connection);
   query.Set_SQL(QStringLiteral("SELECT k, s FROM %1").arg(narrow.Name()));
   query.Open();
-  EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("б")), QString());
+  EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("б")).toStdString(), "");
   EXPECT_EQ(narrow.Run(QStringLiteral("SELECT CONCAT(k, s) FROM %1")).toString(),
             QStringLiteral("?б"));
 
@@ -473,7 +473,7 @@ TEST_F(UniPost, AKeyOrMatchedValueNotReadExactlyIsNotPosted) {
   exact.Set_SQL(QStringLiteral("SELECT k, s FROM %1 WHERE s = 'a'").arg(wide.Name()));
   exact.Open();
   EXPECT_EQ(exact.Fields(0)->As_string(), QStringLiteral("日"));
-  EXPECT_EQ(Post_edit(exact, QStringLiteral("s"), QStringLiteral("c")), QString());
+  EXPECT_EQ(Post_edit(exact, QStringLiteral("s"), QStringLiteral("c")).toStdString(), "");
   EXPECT_EQ(wide_rows(), QStringLiteral("3F:b:78,6B:c:E697A5,6C:d:3F,E697A5:c:78"));
 }
 
@@ -550,7 +550,7 @@ TEST_F(UniPost, ALinkCutDuringThePostSaysOnlyWhatIsTrue) {
 
     monitor.On_SQL = nullptr;
     proxy.Set_mode(TFault_proxy::TMode::Pass);
-    EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("потом")), QString())
+    EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("потом")).toStdString(), "")
         << test.name << ": the next post reconnects";
     EXPECT_EQ(table.Run(QStringLiteral("SELECT s FROM %1")).toString().toStdString(), "потом")
         << test.name;
