@@ -495,6 +495,18 @@ TEST_F(UniPost, AnEditedValueThatCannotBeSentSendsNothing) {
       << error.toStdString();
   EXPECT_TRUE(trace.texts.isEmpty()) << trace.texts.join('|').toStdString();
   EXPECT_EQ(table.Run(QStringLiteral("SELECT s FROM %1")).toString(), QStringLiteral("a"));
+
+  // The one byte cp1251 leaves undefined reads as U+FFFD, which cannot be sent back to match it.
+  TPost_table undefined(other, "undefined",
+                        QStringLiteral("(id INT PRIMARY KEY, s VARCHAR(5)) CHARACTER SET cp1251"));
+  undefined.Run(QStringLiteral("INSERT INTO %1 VALUES (1, _cp1251 X'98')"));
+  query.Set_SQL(QStringLiteral("SELECT id, s FROM %1").arg(undefined.Name()));
+  query.Open();
+  const QString refused = Post_edit(query, QStringLiteral("s"), QStringLiteral("б"));
+  EXPECT_TRUE(refused.contains(QStringLiteral("прочитанное значение нельзя передать серверу")) &&
+              refused.endsWith(QStringLiteral("ничего не записано")))
+      << refused.toStdString();
+  EXPECT_EQ(undefined.Run(QStringLiteral("SELECT HEX(s) FROM %1")).toString().toStdString(), "98");
 }
 
 // The link is cut as the post sends one of its statements. Until its COMMIT the post's own

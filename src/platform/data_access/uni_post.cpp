@@ -437,9 +437,18 @@ QVector<QVariant> TRow_post::Update(TUniConnection& connection, QObject* sender,
                              .arg(columns.join(QStringLiteral(", ")), table,
                                   key_conditions.join(QStringLiteral(" AND ")));
   // Both are encoded before anything is written, so that a value that cannot be sent writes
-  // nothing.
-  TPrepared_statement::Prepare(update, params, connection);
-  TPrepared_statement::Prepare(reread, key_params, connection);
+  // nothing. The edited values were checked already; what is left is a value read that cannot go
+  // back (a byte the session's set leaves undefined arrives as U+FFFD).
+  try {
+    TPrepared_statement::Prepare(update, params, connection);
+    TPrepared_statement::Prepare(reread, key_params, connection);
+  } catch (const EUniError& error) {
+    QString text = error.Message();
+    const QString not_sent = QStringLiteral("; ничего не отправлено");
+    if (text.endsWith(not_sent)) text.chop(not_sent.size());
+    throw Refusal(
+        QStringLiteral("прочитанное значение нельзя передать серверу обратно (%1)").arg(text));
+  }
 
   TPost_transaction transaction(connection, sender);
   try {
