@@ -276,6 +276,47 @@ void Check_sendable(const TUniConnection& connection, const QVector<TResult_fiel
   }
 }
 
+// The row's key, learned from the server, with every key and matched value checked to have
+// been read exactly. What is asked here only reads; a failure has written nothing.
+QVector<int> Learn_key(TUniConnection& connection, QObject* sender, const TTarget& target,
+                       const QVector<TResult_field>& fields, const QVector<QVariant>& read,
+                       const QVector<int>& changed) {
+  try {
+    if (!connection.Connected()) {
+      connection.Connect();
+      if (!connection.Connected()) throw EUniError(QStringLiteral("нет соединения с базой данных"));
+    }
+    const QVector<int> key = Key_of(connection, sender, target, fields);
+    QVector<int> matched = key;
+    for (const int i : changed) {
+      if (!matched.contains(i)) matched.append(i);
+    }
+    Check_read_exactly(connection, sender, target, fields, read, matched);
+    return key;
+  } catch (const ERefusal&) {
+    throw;
+  } catch (const EUniError& error) {
+    throw EUniError(
+        QStringLiteral("строку нельзя сохранить: %1; %2").arg(error.Message(), kNothing_written),
+        error.Error_code(), error.Sql_state());
+  }
+}
+
+// Encodes a statement of the post before anything is written; a value read that cannot go back
+// (a byte the session's set leaves undefined arrives as U+FFFD) refuses the post.
+void Check_encodable(const TUniConnection& connection, const QString& sql,
+                     const TUniParams& params) {
+  try {
+    TPrepared_statement::Prepare(sql, params, connection);
+  } catch (const EUniError& error) {
+    QString text = error.Message();
+    const QString not_sent = QStringLiteral("; ничего не отправлено");
+    if (text.endsWith(not_sent)) text.chop(not_sent.size());
+    throw Refusal(
+        QStringLiteral("прочитанное значение нельзя передать серверу обратно (%1)").arg(text));
+  }
+}
+
 // The post's own transaction, or a savepoint inside the caller's open one, so that a post that
 // cannot be kept whole is undone whole.
 class TPost_transaction {
@@ -371,26 +412,10 @@ QVector<QVariant> TRow_post::Update(TUniConnection& connection, QObject* sender,
 
   const TTarget target = Target_of(connection, fields);
   Check_sendable(connection, fields, edited, changed);
-  QVector<int> key;
-  QVector<int> matched;
-  // What the server is asked before the write only reads; a failure there has written nothing.
-  try {
-    if (!connection.Connected()) {
-      connection.Connect();
-      if (!connection.Connected()) throw EUniError(QStringLiteral("нет соединения с базой данных"));
-    }
-    key = Key_of(connection, sender, target, fields);
-    matched = key;
-    for (const int i : changed) {
-      if (!matched.contains(i)) matched.append(i);
-    }
-    Check_read_exactly(connection, sender, target, fields, read, matched);
-  } catch (const ERefusal&) {
-    throw;
-  } catch (const EUniError& error) {
-    throw EUniError(
-        QStringLiteral("строку нельзя сохранить: %1; %2").arg(error.Message(), kNothing_written),
-        error.Error_code(), error.Sql_state());
+  const QVector<int> key = Learn_key(connection, sender, target, fields, read, changed);
+  QVector<int> matched = key;
+  for (const int i : changed) {
+    if (!matched.contains(i)) matched.append(i);
   }
 
   // Only the columns the user changed are written, and only while the row holds its key and
@@ -437,18 +462,9 @@ QVector<QVariant> TRow_post::Update(TUniConnection& connection, QObject* sender,
                              .arg(columns.join(QStringLiteral(", ")), table,
                                   key_conditions.join(QStringLiteral(" AND ")));
   // Both are encoded before anything is written, so that a value that cannot be sent writes
-  // nothing. The edited values were checked already; what is left is a value read that cannot go
-  // back (a byte the session's set leaves undefined arrives as U+FFFD).
-  try {
-    TPrepared_statement::Prepare(update, params, connection);
-    TPrepared_statement::Prepare(reread, key_params, connection);
-  } catch (const EUniError& error) {
-    QString text = error.Message();
-    const QString not_sent = QStringLiteral("; ничего не отправлено");
-    if (text.endsWith(not_sent)) text.chop(not_sent.size());
-    throw Refusal(
-        QStringLiteral("прочитанное значение нельзя передать серверу обратно (%1)").arg(text));
-  }
+  // nothing.
+  Check_encodable(connection, update, params);
+  Check_encodable(connection, reread, key_params);
 
   TPost_transaction transaction(connection, sender);
   try {
