@@ -526,7 +526,7 @@ TEST_F(UniPost, ALinkCutDuringThePostSaysOnlyWhatIsTrue) {
   const TCase cases[] = {
       {"cut as the update goes", "UPDATE", "; ничего не записано", true},
       {"cut as the written row is read again", "SELECT `id`", "; ничего не записано", true},
-      {"cut as the commit goes", "COMMIT", "записана ли она, неизвестно", false},
+      {"cut as the commit goes", "COMMIT", "сохранено ли изменение, неизвестно", false},
   };
   for (const TCase& test : cases) {
     table.Run(QStringLiteral("DELETE FROM %1; INSERT INTO %1 VALUES (1, 'было')"));
@@ -567,4 +567,73 @@ TEST_F(UniPost, ALinkCutDuringThePostSaysOnlyWhatIsTrue) {
     EXPECT_EQ(table.Run(QStringLiteral("SELECT s FROM %1")).toString().toStdString(), "потом")
         << test.name;
   }
+}
+
+// A deletion finds its row as a post does: by a whole key, in its own transaction or a savepoint,
+// exactly one row, or nothing.
+TEST_F(UniPost, DeleteRemovesOnlyItsRowOrNothing) {
+  TSecond_session other(server);
+  TPost_table table(other, "delete",
+                    QStringLiteral("(a INT NOT NULL, b INT NOT NULL, s VARCHAR(20), PRIMARY KEY "
+                                   "(a, b)) CHARACTER SET cp1251"));
+  const auto stored = [&] {
+    return table.Run(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(a, b) ORDER BY a, b) FROM %1"))
+        .toString()
+        .toStdString();
+  };
+  struct TCase {
+    const char* name;
+    const char* select;  // %1 is the table; the first row is deleted
+    const char* other_change;
+    const char* error;  // empty: deleted
+    const char* left;
+  };
+  const TCase cases[] = {
+      {"the whole key", "SELECT a, b, s FROM %1 ORDER BY a, b", "", "", "12,13,21"},
+      {"part of the key", "SELECT a, s FROM %1 ORDER BY a, b", "",
+       "строку нельзя удалить: строка таблицы", "11,12,13,21"},
+      {"deleted by another session first", "SELECT a, b FROM %1 ORDER BY a, b",
+       "DELETE FROM %1 WHERE a = 1 AND b = 1",
+       "строка не удалена: другой сеанс уже удалил её на сервере; ничего не записано", "12,13,21"},
+  };
+  for (const TCase& test : cases) {
+    table.Run(
+        QStringLiteral("DELETE FROM %1; INSERT INTO %1 VALUES (1, 1, 'x'), (1, 2, 'x'), (1, "
+                       "3, 'x'), (2, 1, 'x')"));
+    TUniQuery query;
+    query.Set_connection(&connection);
+    query.Set_SQL(QString::fromUtf8(test.select).arg(table.Name()));
+    query.Open();
+    if (*test.other_change != '\0') table.Run(QString::fromUtf8(test.other_change));
+    QString error;
+    try {
+      query.Delete();
+    } catch (const EDatabaseError& raised) {
+      error = raised.Message();
+    }
+    if (*test.error == '\0') {
+      EXPECT_EQ(error.toStdString(), "") << test.name;
+      EXPECT_EQ(query.Record_count(), 3) << test.name;
+    } else {
+      EXPECT_TRUE(error.contains(QString::fromUtf8(test.error)))
+          << test.name << ": " << error.toStdString();
+      EXPECT_EQ(query.Record_count(), 4) << test.name;
+    }
+    EXPECT_EQ(stored(), test.left) << test.name;
+  }
+
+  // Inside the caller's transaction the caller's rollback takes the deletion back too.
+  TUniQuery caller;
+  caller.Set_connection(&connection);
+  caller.Set_SQL(QStringLiteral("START TRANSACTION"));
+  caller.Execute();
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SELECT a, b FROM %1 ORDER BY a, b").arg(table.Name()));
+  query.Open();
+  query.Delete();
+  EXPECT_EQ(stored(), "12,13,21") << "the deletion committed the caller's transaction";
+  caller.Set_SQL(QStringLiteral("ROLLBACK"));
+  caller.Execute();
+  EXPECT_EQ(stored(), "12,13,21");
 }

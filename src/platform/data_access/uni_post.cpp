@@ -32,14 +32,43 @@ bool Is_text_column(const TResult_field& column) {
   return Is_string_type(column.Type) && !column.Binary;
 }
 
-// Found before anything is written: the row is not posted at all.
+// Found before anything is written: the row is not posted at all. Carries only the reason; the
+// operation puts its own words around it.
 class ERefusal : public EUniError {
  public:
   using EUniError::EUniError;
 };
 
-ERefusal Refusal(const QString& why) {
-  return ERefusal(QStringLiteral("строку нельзя сохранить: %1; %2").arg(why, kNothing_written));
+ERefusal Refusal(const QString& why) { return ERefusal(why); }
+
+// What a failed post or deletion says became of its row.
+struct TPost_words {
+  QString Refused;  // nothing was sent that writes
+  QString Undone;   // written, then undone
+  QString Kept;     // written, and the table cannot undo it
+  QString Unknown;  // the undo or the commit failed
+};
+
+const TPost_words& Update_words() {
+  static const TPost_words words{QStringLiteral("строку нельзя сохранить"),
+                                 QStringLiteral("строка не сохранена"),
+                                 QStringLiteral("строка записана не так, как задана"),
+                                 QStringLiteral("строка, возможно, записана")};
+  return words;
+}
+
+const TPost_words& Delete_words() {
+  static const TPost_words words{QStringLiteral("строку нельзя удалить"),
+                                 QStringLiteral("строка не удалена"),
+                                 QStringLiteral("строка удалена с предупреждением сервера"),
+                                 QStringLiteral("строка, возможно, удалена")};
+  return words;
+}
+
+QString Without_not_sent(QString text) {
+  const QString not_sent = QStringLiteral("; ничего не отправлено");
+  if (text.endsWith(not_sent)) text.chop(not_sent.size());
+  return text;
 }
 
 // Holds while the column still has exactly the value read, given at `placeholder`. The column's
@@ -271,7 +300,7 @@ void Check_sendable(const TUniConnection& connection, const QVector<TResult_fiel
       if (text.startsWith(placeholder))
         text.replace(0, placeholder.size(),
                      QStringLiteral("Значение столбца «%1»").arg(fields.at(i).Name));
-      throw ERefusal(QStringLiteral("строку нельзя сохранить: %1").arg(text));
+      throw ERefusal(Without_not_sent(text));
     }
   }
 }
@@ -296,9 +325,7 @@ QVector<int> Learn_key(TUniConnection& connection, QObject* sender, const TTarge
   } catch (const ERefusal&) {
     throw;
   } catch (const EUniError& error) {
-    throw EUniError(
-        QStringLiteral("строку нельзя сохранить: %1; %2").arg(error.Message(), kNothing_written),
-        error.Error_code(), error.Sql_state());
+    throw ERefusal(error.Message(), error.Error_code(), error.Sql_state());
   }
 }
 
@@ -309,11 +336,8 @@ void Check_encodable(const TUniConnection& connection, const QString& sql,
   try {
     TPrepared_statement::Prepare(sql, params, connection);
   } catch (const EUniError& error) {
-    QString text = error.Message();
-    const QString not_sent = QStringLiteral("; ничего не отправлено");
-    if (text.endsWith(not_sent)) text.chop(not_sent.size());
-    throw Refusal(
-        QStringLiteral("прочитанное значение нельзя передать серверу обратно (%1)").arg(text));
+    throw Refusal(QStringLiteral("прочитанное значение нельзя передать серверу обратно (%1)")
+                      .arg(Without_not_sent(error.Message())));
   }
 }
 
@@ -379,6 +403,43 @@ class TPost_transaction {
 
   bool Nested() const { return nested_; }
 
+  // Begins; a failure has written nothing.
+  void Begin(const TPost_words& words) {
+    try {
+      Begin();
+    } catch (const EUniError& error) {
+      const bool lost = !connection_.Connected() && nested_;
+      throw EUniError(
+          QStringLiteral("%1: %2; %3")
+              .arg(words.Undone, error.Message(), lost ? Lost_text() : kNothing_written),
+          error.Error_code(), error.Sql_state());
+    }
+  }
+
+  // Undoes the write; the error leads with what became of the row.
+  EUniError Failure(const TPost_words& words, const QString& why, unsigned code = 0,
+                    const QString& state = {}) {
+    const TUndo undo = Undo();
+    const QString& lead = undo.Outcome == TOutcome::Undone ? words.Undone
+                          : undo.Outcome == TOutcome::Kept ? words.Kept
+                                                           : words.Unknown;
+    return EUniError(QStringLiteral("%1: %2; %3").arg(lead, why, undo.Text), code, state);
+  }
+
+  void Commit(const TPost_words& words) {
+    try {
+      Commit();
+    } catch (const EUniError& error) {
+      // A commit whose answer was lost may or may not have been kept.
+      if (!connection_.Connected() && !nested_) {
+        throw EUniError(QStringLiteral("%1: %2; сохранено ли изменение, неизвестно")
+                            .arg(words.Unknown, error.Message()),
+                        error.Error_code(), error.Sql_state());
+      }
+      throw Failure(words, error.Message(), error.Error_code(), error.Sql_state());
+    }
+  }
+
  private:
   TUniConnection& connection_;
   QObject* sender_;
@@ -400,10 +461,11 @@ QString Warning_text(const TResult_set& warnings) {
 
 }  // namespace
 
-QVector<QVariant> TRow_post::Update(TUniConnection& connection, QObject* sender,
-                                    const QVector<TResult_field>& fields,
-                                    const QVector<QVariant>& read,
-                                    const QVector<QVariant>& edited) {
+namespace {
+
+QVector<QVariant> Update_row(TUniConnection& connection, QObject* sender,
+                             const QVector<TResult_field>& fields, const QVector<QVariant>& read,
+                             const QVector<QVariant>& edited) {
   QVector<int> changed;
   for (int i = 0; i < fields.size(); ++i) {
     if (!Same_value(read.at(i), edited.at(i))) changed.append(i);
@@ -466,61 +528,107 @@ QVector<QVariant> TRow_post::Update(TUniConnection& connection, QObject* sender,
   Check_encodable(connection, update, params);
   Check_encodable(connection, reread, key_params);
 
+  const TPost_words& words = Update_words();
   TPost_transaction transaction(connection, sender);
-  try {
-    transaction.Begin();
-  } catch (const EUniError& error) {
-    const bool lost = !connection.Connected() && transaction.Nested();
-    throw EUniError(QStringLiteral("строка не сохранена: %1; %2")
-                        .arg(error.Message(), lost ? transaction.Lost_text() : kNothing_written),
-                    error.Error_code(), error.Sql_state());
-  }
-  // The text leads with what became of the row: not saved, saved all the same, or not known.
-  const auto fail = [&](const QString& why, unsigned code = 0, const QString& state = {}) {
-    const TPost_transaction::TUndo undo = transaction.Undo();
-    const QString lead = undo.Outcome == TPost_transaction::TOutcome::Undone
-                             ? QStringLiteral("строка не сохранена")
-                         : undo.Outcome == TPost_transaction::TOutcome::Kept
-                             ? QStringLiteral("строка записана не так, как задана")
-                             : QStringLiteral("строка, возможно, записана");
-    return EUniError(QStringLiteral("%1: %2; %3").arg(lead, why, undo.Text), code, state);
-  };
-
+  transaction.Begin(words);
   std::optional<TUniConnection::TRun_result> run;
   try {
     run = Send(connection, sender, update, params);
   } catch (const EUniError& error) {
-    throw fail(error.Message(), error.Error_code(), error.Sql_state());
+    throw transaction.Failure(words, error.Message(), error.Error_code(), error.Sql_state());
   }
   // Rows matched, not only changed (the session counts found rows): 0 when the row is gone.
-  if (run->Affected_rows == 0)
-    throw fail(QStringLiteral("другой сеанс изменил или удалил её на сервере"));
-  if (run->Affected_rows != 1)
-    throw fail(
+  if (run->Affected_rows == 0) {
+    throw transaction.Failure(words,
+                              QStringLiteral("другой сеанс изменил или удалил её на сервере"));
+  }
+  if (run->Affected_rows != 1) {
+    throw transaction.Failure(
+        words,
         QStringLiteral("изменение затронуло бы строк: %1, а не одну").arg(run->Affected_rows));
+  }
   // A server that is not strict stores less than it was given and says so only in a warning.
-  if (run->Rows && !run->Rows->Rows.isEmpty())
-    throw fail(QStringLiteral("сервер предупредил: %1").arg(Warning_text(*run->Rows)));
+  if (run->Rows && !run->Rows->Rows.isEmpty()) {
+    throw transaction.Failure(
+        words, QStringLiteral("сервер предупредил: %1").arg(Warning_text(*run->Rows)));
+  }
   std::optional<TResult_set> row;
   try {
     row = Send(connection, sender, reread, key_params).Rows;
   } catch (const EUniError& error) {
-    throw fail(error.Message(), error.Error_code(), error.Sql_state());
+    throw transaction.Failure(words, error.Message(), error.Error_code(), error.Sql_state());
   }
-  if (!row || row->Rows.size() != 1 || row->Rows.first().size() != fields.size())
-    throw fail(QStringLiteral("записанная строка не найдена снова по её ключу"));
-
-  try {
-    transaction.Commit();
-  } catch (const EUniError& error) {
-    // A commit whose answer was lost may or may not have been kept.
-    if (!connection.Connected() && !transaction.Nested()) {
-      throw EUniError(
-          QStringLiteral("строка, возможно, не сохранена: %1; записана ли она, неизвестно")
-              .arg(error.Message()),
-          error.Error_code(), error.Sql_state());
-    }
-    throw fail(error.Message(), error.Error_code(), error.Sql_state());
+  if (!row || row->Rows.size() != 1 || row->Rows.first().size() != fields.size()) {
+    throw transaction.Failure(words,
+                              QStringLiteral("записанная строка не найдена снова по её ключу"));
   }
+  transaction.Commit(words);
   return row->Rows.first();
+}
+
+// Deletes the row by its whole key as read, while the row still holds it.
+void Delete_row(TUniConnection& connection, QObject* sender, const QVector<TResult_field>& fields,
+                const QVector<QVariant>& read) {
+  const TTarget target = Target_of(connection, fields);
+  const QVector<int> key = Learn_key(connection, sender, target, fields, read, {});
+  QStringList conditions;
+  TUniParams params;
+  for (const int i : key) {
+    const QString name = QStringLiteral("o%1").arg(i);
+    conditions.append(Read_value_condition(fields.at(i), QLatin1Char(':') + name));
+    params.Create_param(name, TField_type::Unknown, TParam_direction::Input)->Set_value(read.at(i));
+  }
+  const QString sql = QStringLiteral("DELETE FROM %1.%2 WHERE %3; SHOW WARNINGS")
+                          .arg(Quoted_identifier(target.Database), Quoted_identifier(target.Table),
+                               conditions.join(QStringLiteral(" AND ")));
+  Check_encodable(connection, sql, params);
+
+  const TPost_words& words = Delete_words();
+  TPost_transaction transaction(connection, sender);
+  transaction.Begin(words);
+  std::optional<TUniConnection::TRun_result> run;
+  try {
+    run = Send(connection, sender, sql, params);
+  } catch (const EUniError& error) {
+    throw transaction.Failure(words, error.Message(), error.Error_code(), error.Sql_state());
+  }
+  if (run->Affected_rows == 0)
+    throw transaction.Failure(words, QStringLiteral("другой сеанс уже удалил её на сервере"));
+  if (run->Affected_rows != 1) {
+    throw transaction.Failure(
+        words,
+        QStringLiteral("удаление затронуло бы строк: %1, а не одну").arg(run->Affected_rows));
+  }
+  if (run->Rows && !run->Rows->Rows.isEmpty()) {
+    throw transaction.Failure(
+        words, QStringLiteral("сервер предупредил: %1").arg(Warning_text(*run->Rows)));
+  }
+  transaction.Commit(words);
+}
+
+// A refusal found before anything was sent that writes, in the operation's own words.
+template <typename TBody>
+auto Refusing(const TPost_words& words, TBody body) {
+  try {
+    return body();
+  } catch (const ERefusal& refusal) {
+    throw EUniError(
+        QStringLiteral("%1: %2; %3").arg(words.Refused, refusal.Message(), kNothing_written),
+        refusal.Error_code(), refusal.Sql_state());
+  }
+}
+
+}  // namespace
+
+QVector<QVariant> TRow_post::Update(TUniConnection& connection, QObject* sender,
+                                    const QVector<TResult_field>& fields,
+                                    const QVector<QVariant>& read,
+                                    const QVector<QVariant>& edited) {
+  return Refusing(Update_words(),
+                  [&] { return Update_row(connection, sender, fields, read, edited); });
+}
+
+void TRow_post::Delete(TUniConnection& connection, QObject* sender,
+                       const QVector<TResult_field>& fields, const QVector<QVariant>& read) {
+  Refusing(Delete_words(), [&] { Delete_row(connection, sender, fields, read); });
 }

@@ -1,10 +1,10 @@
 #pragma once
-// Writing one edited row of a result back to its table. The row is named by a whole key of that
-// table: its primary key, or else a unique key whose columns are all NOT NULL, every column of it
-// in the result, all the result's columns plain columns of one base table, each once. A result
-// without such a key is read-only. Each post runs in its own transaction (a savepoint inside an
-// open one) and keeps only a change of exactly one row that the server took without a warning;
-// its error text says whether anything was written.
+// Writing one edited row of a result back to its table, or deleting it. The row is named by a whole
+// key of that table: its primary key, or else a unique key whose columns are all NOT NULL, every
+// column of it in the result, all the result's columns plain columns of one base table, each once.
+// A result without such a key is read-only. Each post runs in its own transaction (a savepoint
+// inside an open one) and keeps only a change of exactly one row that the server took without a
+// warning; its error text says whether anything was written.
 
 #include <QObject>
 #include <QVariant>
@@ -21,4 +21,8 @@ class TRow_post {
   static QVector<QVariant> Update(TUniConnection& connection, QObject* sender,
                                   const QVector<TResult_field>& fields,
                                   const QVector<QVariant>& read, const QVector<QVariant>& edited);
+  // Deletes the row, found by its whole key as read, in the same way: exactly one row without a
+  // warning, or nothing. Throws EUniError.
+  static void Delete(TUniConnection& connection, QObject* sender,
+                     const QVector<TResult_field>& fields, const QVector<QVariant>& read);
 };

@@ -204,14 +204,31 @@ void TUniQuery::Post() {
   }
 }
 
-QVector<QVariant> TUniQuery::Apply_update() {
-  if (connection_ == nullptr) throw Error(QStringLiteral("не задано соединение"));
+QVector<TResult_field> TUniQuery::Definitions() const {
   QVector<TResult_field> definitions;
   definitions.reserve(Field_count());
   for (const auto& field : fields_) definitions.append(field->Definition());
+  return definitions;
+}
+
+QVector<QVariant> TUniQuery::Apply_update() {
+  if (connection_ == nullptr) throw Error(QStringLiteral("не задано соединение"));
   try {
-    return TRow_post::Update(*connection_, this, definitions, rows_.at(current_), edit_buffer_);
+    return TRow_post::Update(*connection_, this, Definitions(), rows_.at(current_), edit_buffer_);
   } catch (const EUniError& error) {
     throw EUniError(Error(error.Message()).Message(), error.Error_code(), error.Sql_state());
   }
+}
+
+void TUniQuery::Delete() {
+  if (!Active()) throw Error(QStringLiteral("набор данных закрыт"));
+  Cancel();
+  if (Eof()) throw Error(QStringLiteral("нет строки для удаления"));
+  if (connection_ == nullptr) throw Error(QStringLiteral("не задано соединение"));
+  try {
+    TRow_post::Delete(*connection_, this, Definitions(), rows_.at(current_));
+  } catch (const EUniError& error) {
+    throw EUniError(Error(error.Message()).Message(), error.Error_code(), error.Sql_state());
+  }
+  rows_.remove(current_);
 }

@@ -86,13 +86,17 @@ class TUniQuery : public QObject {
   void Edit();
   void Post();
   void Cancel();
+  // Deletes the current row on the server and from the data set, an edit of it dropped first;
+  // the next row becomes current. Fails with a database error, the row kept, as a post does.
+  void Delete();
 
  private:
   friend class TUniField;
 
   bool Run_statement();
   void Fill_outputs();
-  QVector<QVariant> Apply_update();  // the row as the server holds it after the post
+  QVector<QVariant> Apply_update();
+  QVector<TResult_field> Definitions() const;  // the row as the server holds it after the post
   void Check_browse_mode();
   QVector<QVariant>& Current_values();
   EUniError Error(const QString& text) const;
