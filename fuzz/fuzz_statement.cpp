@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     params.Items(i)->Set_value(sql.mid(i, 16));
   }
   try {
-    TPrepared_statement::Prepare(sql, params, *connection);
+    TPrepared_statement::Prepare(sql, params, connection->Text_encoding());
   } catch (const EDatabaseError&) {
     // Refused before anything is sent: the expected outcome for values cp1251 cannot carry.
   }

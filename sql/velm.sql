@@ -46,6 +46,9 @@ CREATE PROCEDURE velm_patient_insert(
   OUT out_Success      SMALLINT,
   OUT out_ErrorMessage VARCHAR(50))
   MODIFIES SQL DATA
+  -- With the caller's rights: run as their definer, the procedures would let a user with EXECUTE
+  -- only write what the user may not (or on a read_only server).
+  SQL SECURITY INVOKER
 BEGIN
   DECLARE v_errno INT DEFAULT 0;
   DECLARE v_text  VARCHAR(512) DEFAULT '';
@@ -84,6 +87,7 @@ END //
 DROP PROCEDURE IF EXISTS velm_patient_select_by_id //
 CREATE PROCEDURE velm_patient_select_by_id(IN in_id VARCHAR(20))
   READS SQL DATA
+  SQL SECURITY INVOKER
 BEGIN
   IF in_id IS NULL OR in_id NOT REGEXP '^[0-9]{1,10}$' THEN
     SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 1644, MESSAGE_TEXT = 'Patient id must be a whole number';

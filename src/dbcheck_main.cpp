@@ -7,12 +7,12 @@
 #include <mysqld_error.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QWaitCondition>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 #include "DataUnit.h"
@@ -25,14 +25,15 @@ const QString kDatabase = QStringLiteral("velm");
 // The connection gives up on a silent server after its own time-out (15 s) and each call on
 // the session has its own deadline; this bounds the whole check, whatever the option file sets,
 // with a margin.
-constexpr std::chrono::seconds kCheck_time{30};
+constexpr qint64 kCheck_ms = 30'000;
 const char kNo_answer[] = "База данных velm недоступна: сервер не ответил за 30 с\n";
 
 // Only one line is ever written: whoever claims it first, the check or the watchdog.
 std::atomic<bool> answered{false};
 
-// Ends the process with kNo_answer once kCheck_time has passed, unless stopped first. A thread
-// rather than a signal, so that the bound is the same on every system.
+// Ends the process with kNo_answer once kCheck_ms have passed, unless stopped first. A thread
+// rather than a signal, so that the bound is the same on every system; Qt's wait on the
+// monotonic clock, since the sanitizers do not see std::condition_variable's wait_for.
 class TWatchdog {
  public:
   TWatchdog() : thread_([this] { Watch(); }) {}
@@ -40,17 +41,21 @@ class TWatchdog {
   TWatchdog& operator=(const TWatchdog&) = delete;
   ~TWatchdog() {
     {
-      const std::lock_guard<std::mutex> lock(mutex_);
+      const QMutexLocker lock(&mutex_);
       stopped_ = true;
     }
-    wakeup_.notify_one();
+    wakeup_.wakeOne();
     thread_.join();  // if the watchdog has claimed the line, it ends the process meanwhile
   }
 
  private:
   void Watch() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (wakeup_.wait_for(lock, kCheck_time, [this] { return stopped_; })) return;
+    {
+      const QDeadlineTimer deadline(kCheck_ms);
+      QMutexLocker lock(&mutex_);
+      while (!stopped_ && !deadline.hasExpired()) wakeup_.wait(&mutex_, deadline);
+      if (stopped_) return;
+    }
     if (answered.exchange(true)) return;
     std::fputs(kNo_answer, stderr);
     std::fflush(stderr);
@@ -58,8 +63,8 @@ class TWatchdog {
     std::_Exit(1);
   }
 
-  std::mutex mutex_;
-  std::condition_variable wakeup_;
+  QMutex mutex_;
+  QWaitCondition wakeup_;
   bool stopped_ = false;
   std::thread thread_;  // last: it starts once the members it uses exist
 };
@@ -83,7 +88,7 @@ QString Hint(unsigned error_code, const TOption_file_places& places,
   }
   switch (error_code) {
     case ER_ACCESS_DENIED_ERROR:
-      return QStringLiteral("пароль root берётся из ~/.my.cnf, группа [client]");
+      return QStringLiteral("пароль root берётся из %1, группа [client]").arg(places.User_file);
     case ER_ACCESS_DENIED_NO_PASSWORD_ERROR:
       return QStringLiteral("root входит только через unix_socket; дайте ему вход по паролю");
     case ER_BAD_DB_ERROR:

@@ -476,7 +476,9 @@ TEST_F(TData_module, PatientInfoUpToTheServersPacketLimitIsStoredAndLongerRefuse
   Set_patient(QStringLiteral("Длиннов"), QStringLiteral("Имя"), QString());
   query.Param_by_name(QStringLiteral("in_PatientInfo"))->Set_value(QString());
   const qsizetype base =
-      TPrepared_statement::Prepare(query.SQL(), query.Params(), *module->mysql_con).Bytes().size();
+      TPrepared_statement::Prepare(query.SQL(), query.Params(), module->mysql_con->Text_encoding())
+          .Bytes()
+          .size();
   // The longest statement the server takes is max_allowed_packet - 2 bytes.
   const qsizetype longest = (max_packet - 2 - base) / 2;
 

@@ -174,7 +174,7 @@ TEST(DbCheck, SaysInOneLineWhetherTheVelmDatabaseIsReachableAndWhatIsWrong) {
        {Client_options(fixture->Socket, QStringLiteral("not-the-password"))},
        1,
        kNo_connection + QStringLiteral("Access denied"),
-       QStringLiteral("(пароль root берётся из ~/.my.cnf, группа [client])"),
+       QStringLiteral("(пароль root берётся из /"),
        5'000},
       {"no password in the option file",
        {Client_options(fixture->Socket, QString())},

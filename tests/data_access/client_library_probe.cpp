@@ -5,13 +5,16 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 #include <memory>
 
+#include <QFileInfo>
 #include "DataUnit.h"
 #include "TestUnit.h"
 #include "mariadb_client_library.h"
 #include "mariadb_server.h"
+
 #include "uni_connection.h"
 
 namespace {
@@ -25,6 +28,18 @@ QString Mapped() {
   for (const char* name : {"libmariadb", "libssl", "libcrypto"})
     if (text.contains(name)) names.append(QLatin1String(name));
   return names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char(','));
+}
+
+// Whether a file of this name (the last part of its path) is mapped, whatever the loader calls
+// the library it holds.
+QString File_mapped(const QString& file) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly)) return QStringLiteral("unreadable");
+  const QByteArray name = QFile::encodeName(QFileInfo(file).fileName());
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    if (line.endsWith('/' + name)) return QStringLiteral("yes");
+  }
+  return QStringLiteral("no");
 }
 
 void Print(const char* step, const QString& text) {
@@ -66,6 +81,9 @@ int main(int argc, char** argv) {
     TMariadb_client_library::Set_file_name(QString::fromLocal8Bit(argv[1]));
   Print("first", Connect(*data_module->mysql_con));
   Print("first loaded", Mapped());
+  Print("first file mapped",
+        File_mapped(std::string_view(argv[1]) == "-" ? default_name
+                                                     : QString::fromLocal8Bit(argv[1])));
 
   if (!TMariadb_client_library::Loaded()) TMariadb_client_library::Set_file_name(default_name);
   Print("again", Connect(*data_module->mysql_con));

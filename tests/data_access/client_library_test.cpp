@@ -74,6 +74,10 @@ TEST(ClientLibrary, LoadsOnFirstConnectAndAMissingOrUnfitOneIsAClearConnectError
         result.steps.value(QStringLiteral("first loaded")).contains(QLatin1String("libmariadb")),
         test.first_loads)
         << test.name << ": " << result.steps.value(QStringLiteral("first loaded")).toStdString();
+    // A library refused for a missing entry point is unloaded again: its own file is not mapped.
+    EXPECT_EQ(result.steps.value(QStringLiteral("first file mapped")),
+              test.first_loads ? QStringLiteral("yes") : QStringLiteral("no"))
+        << test.name;
     // After a failed load, the next connect tries again, with the default library.
     EXPECT_EQ(result.steps.value(QStringLiteral("again")), QStringLiteral("connected"))
         << test.name << ": " << result.steps.value(QStringLiteral("again")).toStdString();

@@ -51,3 +51,14 @@ TEST(Cp1251Text, TextOutsideTheCodePageIsRefusedNotReplaced) {
     EXPECT_EQ(cp1251::First_unrepresentable(test.text), test.first_bad) << test.name;
   }
 }
+
+// The C1 controls share their numbers with the code page's upper half, but cp1251 holds none of
+// them: each is refused, not sent as the byte of another character.
+TEST(Cp1251Text, C1ControlsAreRefused) {
+  for (char16_t unit = 0x80; unit <= 0x9F; ++unit) {
+    EXPECT_FALSE(cp1251::Byte_of(unit)) << "U+" << std::hex << static_cast<int>(unit);
+    const QString text = QStringLiteral("a") + QChar(unit);
+    EXPECT_FALSE(cp1251::Encode(text)) << "U+" << std::hex << static_cast<int>(unit);
+    EXPECT_EQ(cp1251::First_unrepresentable(text), 1) << "U+" << std::hex << static_cast<int>(unit);
+  }
+}

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include "mariadb_server.h"
@@ -17,6 +19,27 @@ inline void Configure(TUniConnection& connection, const TMariadb_server_info& se
   connection.Database = QStringLiteral("velm");
   connection.Specific_options[QStringLiteral("MySQL.Charset")] = QStringLiteral("cp1251");
 }
+
+// A ~/.my.cnf of the test's own: HOME points at a folder holding it for as long as this lives,
+// so that the client library reads it.
+class TOption_file {
+ public:
+  explicit TOption_file(const QString& text) : old_home_(qgetenv("HOME")) {
+    EXPECT_TRUE(home_.isValid());
+    QFile file(home_.filePath(QStringLiteral(".my.cnf")));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    file.close();
+    qputenv("HOME", home_.path().toLocal8Bit());
+  }
+  ~TOption_file() { qputenv("HOME", old_home_); }
+  TOption_file(const TOption_file&) = delete;
+  TOption_file& operator=(const TOption_file&) = delete;
+
+ private:
+  QTemporaryDir home_;
+  QByteArray old_home_;
+};
 
 // The first column of the first row, a null QVariant when there is no row.
 inline QVariant First_value(TUniConnection& connection, const QString& sql) {

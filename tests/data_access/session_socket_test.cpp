@@ -84,13 +84,12 @@ TEST_F(TSessionSocket, AnAnswerMakesItReadableAtOnce) {
 }
 
 TEST_F(TSessionSocket, AnIdleConnectionIsWritableButNotReadable) {
-  EXPECT_EQ(Wait_for_socket(Ours(), kSocket_readable | kSocket_writable, 10'000),
-            kSocket_writable);
+  EXPECT_EQ(Wait_for_socket(Ours(), kSocket_readable | kSocket_writable, 10'000), kSocket_writable);
 }
 
 // What the bounded call relies on once its deadline has passed: the client library's next read
-// ends at once instead of waiting for an answer, and the server sees the session end. (A wait on the
-// shut-down socket is not asked for: under Wine WSAPoll does not wake for it.)
+// ends at once instead of waiting for an answer, and the server sees the session end. (A wait on
+// the shut-down socket is not asked for: under Wine WSAPoll does not wake for it.)
 TEST_F(TSessionSocket, AfterTheShutDownAReadEndsAtOnceAndThePeerSeesTheEnd) {
   Shut_down_socket(Ours());
   const auto start = TClock::now();

@@ -29,6 +29,17 @@ constexpr int kTrickle_ms = 200;
 // buffers filling before a write waits (0.7 s measured), and the delays of a loaded machine.
 constexpr double kSlack_s = 3.0;
 
+// The time-outs of one case. Where one time-out must end the call, the other and the whole-call
+// bound sit beyond it by more than the slack, so that a swap of the two shows in the time taken.
+struct TBounds {
+  int read_s = kRead_s;
+  int write_s = kWrite_s;
+  int call_s = kCall_s;
+};
+constexpr int kFar_s = kRead_s + 2 * static_cast<int>(kSlack_s);  // 8 s
+constexpr TBounds kRead_ends{kRead_s, kFar_s, kFar_s};
+constexpr TBounds kWrite_ends{kFar_s, kWrite_s, kFar_s};
+
 // Everything a fault case may need; the server of its own and the second session are made only
 // for the cases that use them.
 struct TFault_rig {
@@ -54,6 +65,7 @@ struct TFault_case {
   unsigned code;
   bool lost;
   std::function<void(TFault_rig&)> repair;
+  TBounds bounds = {};
 };
 
 void Through_proxy(TFault_rig& rig, TUniConnection& connection) {
@@ -86,14 +98,14 @@ std::vector<TFault_case> Fault_cases() {
   const auto cut = TFault_proxy::TMode::Cut;
   return {
       {"network silent after connecting", Through_proxy_then(stall), Select_one, kRead_s + kSlack_s,
-       2013, true, Pass},
+       2013, true, Pass, kRead_ends},
       {"network silent in the middle of an answer", Through_proxy_then(stall, 1000), Long_answer,
-       kRead_s + kSlack_s, 2013, true, Pass},
+       kRead_s + kSlack_s, 2013, true, Pass, kRead_ends},
       {"network silent while a long statement is sent", Through_proxy_then(stall),
        [](const TFault_rig&) {
          return QStringLiteral("DO '%1'").arg(QString(14 * 1024 * 1024, QLatin1Char('x')));
        },
-       kWrite_s + kSlack_s, 2006, true, Pass},
+       kWrite_s + kSlack_s, 2006, true, Pass, kWrite_ends},
       // The answer (about 150 bytes) would take 30 s at this rate; the call's bound ends it.
       {"network trickling its answer one byte at a time",
        [=](TFault_rig& rig, TUniConnection& c) {
@@ -121,7 +133,8 @@ std::vector<TFault_case> Fault_cases() {
          c.Connect();
          rig.own_server->Freeze();
        },
-       Select_one, kRead_s + kSlack_s, 2013, true, [](TFault_rig& rig) { rig.own_server->Thaw(); }},
+       Select_one, kRead_s + kSlack_s, 2013, true, [](TFault_rig& rig) { rig.own_server->Thaw(); },
+       kRead_ends},
       {"row locked by another session",
        [](TFault_rig& rig, TUniConnection& c) {
          c.Connect();
@@ -206,6 +219,9 @@ TEST_F(TConnection_fault, EveryCallEndsWithinItsBoundWithAClearErrorAndTheNextCa
   for (const TFault_case& test : Fault_cases()) {
     TUniConnection c;
     Bound(c);
+    c.Read_timeout = test.bounds.read_s;
+    c.Write_timeout = test.bounds.write_s;
+    c.Call_timeout = test.bounds.call_s;
     try {
       test.fault(rig, c);
     } catch (const std::exception& error) {
@@ -240,6 +256,10 @@ TEST_F(TConnection_fault, EveryCallEndsWithinItsBoundWithAClearErrorAndTheNextCa
               test.lost)
         << test.name << ": " << raised.first().toStdString();
     EXPECT_EQ(c.Connected(), !test.lost) << test.name;
+    // Only a trickle outlasts every wait: elsewhere the library's own time-out ends the call.
+    const bool trickle = QString::fromLatin1(test.name).contains(QLatin1String("trickling"));
+    EXPECT_EQ(raised.first().contains(QStringLiteral("не завершился за")), trickle)
+        << test.name << ": " << raised.first().toStdString();
 
     test.repair(rig);
     c.On_error = nullptr;

@@ -7,27 +7,9 @@
 
 #include "fault_proxy.h"
 #include "server_test_support.h"
+#include "uni_sql_monitor.h"
 
 namespace {
-
-// A ~/.my.cnf of the test's own: HOME points at a folder holding it for as long as this lives,
-// so that the client library reads it.
-class TOption_file {
- public:
-  explicit TOption_file(const QString& text) : old_home_(qgetenv("HOME")) {
-    EXPECT_TRUE(home_.isValid());
-    QFile file(home_.filePath(QStringLiteral(".my.cnf")));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.toUtf8());
-    file.close();
-    qputenv("HOME", home_.path().toLocal8Bit());
-  }
-  ~TOption_file() { qputenv("HOME", old_home_); }
-
- private:
-  QTemporaryDir home_;
-  QByteArray old_home_;
-};
 
 // How the server sees this session's client: "localhost" over the Unix socket, address and port
 // over TCP.
@@ -220,12 +202,31 @@ TEST_F(UniConnection, SettingsThatCannotWorkAreRefusedBeforeConnecting) {
        [](TUniConnection& c) {
          c.Specific_options[QStringLiteral("MySQL.Charst")] = QStringLiteral("cp1251");
        }},
+      {"port above 65535", [](TUniConnection& c) { c.Port = 70000; }},
+      {"negative port", [](TUniConnection& c) { c.Port = -1; }},
   };
   for (const TCase& test : cases) {
     TUniConnection failing;
     Configure(failing, server);
     test.spoil(failing);
-    EXPECT_THROW(failing.Connect(), EUniError) << test.name;
+    // Refused before connecting: the monitor sees no connect.
+    TUniSQLMonitor monitor;
+    monitor.Options = {false, false, true, false};
+    int connects = 0;
+    monitor.On_SQL = [&](QObject*, const QString&, TTrace_flag flag) {
+      if (flag == TTrace_flag::Connect) ++connects;
+    };
+    try {
+      failing.Connect();
+      ADD_FAILURE() << test.name << ": connected";
+    } catch (const EUniError& error) {
+      EXPECT_EQ(error.Error_code(), 0u) << test.name << ": " << error.what();
+      if (QString::fromLatin1(test.name).contains(QLatin1String("port"))) {
+        EXPECT_EQ(error.Message(), QStringLiteral("Неверный порт или время ожидания соединения"))
+            << test.name;
+      }
+    }
+    EXPECT_EQ(connects, 0) << test.name;
     EXPECT_FALSE(failing.Connected()) << test.name;
   }
 }

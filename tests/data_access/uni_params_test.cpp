@@ -28,6 +28,10 @@ TEST(FindPlaceholders, FindsNamesOutsideQuotesCommentsAndBackticks) {
       {"double quotes", QStringLiteral("SELECT \":x\" , :y"), {QStringLiteral("y")}},
       {"backticks", QStringLiteral("SELECT `a:x` FROM t WHERE c = :y"), {QStringLiteral("y")}},
       {"dash comment", QStringLiteral("SELECT 1 -- :x\n, :y"), {QStringLiteral("y")}},
+      {"dash comment before a tab", QStringLiteral("SELECT 1 --\t:x\n, :y"), {QStringLiteral("y")}},
+      {"dash comment at the end", QStringLiteral("SELECT :y --"), {QStringLiteral("y")}},
+      // Without a space after it, "--" is two minus signs.
+      {"minus minus", QStringLiteral("SELECT 5--:x"), {QStringLiteral("x")}},
       {"hash comment", QStringLiteral("SELECT 1 # :x\n, :y"), {QStringLiteral("y")}},
       {"block comment", QStringLiteral("SELECT /* :x */ :y"), {QStringLiteral("y")}},
       {"user variables",
@@ -92,7 +96,7 @@ TEST(PreparedStatement, RefusesValuesItsTypeOrCharacterSetCannotCarry) {
     params.Create_param(QStringLiteral("p"), test.type, TParam_direction::Input)->Size = test.size;
     params.Param_by_name(QStringLiteral("p"))->Set_value(test.value);
     try {
-      TPrepared_statement::Prepare(QStringLiteral("SELECT :p"), params, connection);
+      TPrepared_statement::Prepare(QStringLiteral("SELECT :p"), params, connection.Text_encoding());
       ADD_FAILURE() << test.name << ": not refused";
     } catch (const EUniError& error) {
       EXPECT_TRUE(error.Message().contains(QStringLiteral("«p»")))
@@ -106,9 +110,9 @@ TEST(PreparedStatement, RefusesValuesItsTypeOrCharacterSetCannotCarry) {
 TEST(PreparedStatement, StatementTextOutsideTheCharacterSetIsRefused) {
   TUniConnection connection;
   connection.Specific_options[QStringLiteral("MySQL.Charset")] = QStringLiteral("cp1251");
-  EXPECT_THROW(
-      TPrepared_statement::Prepare(QStringLiteral("SELECT '日本'"), TUniParams(), connection),
-      EUniError);
+  EXPECT_THROW(TPrepared_statement::Prepare(QStringLiteral("SELECT '日本'"), TUniParams(),
+                                            connection.Text_encoding()),
+               EUniError);
 }
 
 // Text goes out as hex with a fixed character set name, never with the configured one pasted in.
@@ -132,9 +136,47 @@ TEST(PreparedStatement, TextBecomesAHexLiteralOfAFixedCharacterSet) {
     TUniParams params;
     params.Create_param(QStringLiteral("p"), TField_type::String, TParam_direction::Input)
         ->Set_value(QStringLiteral("И'"));
-    EXPECT_EQ(
-        TPrepared_statement::Prepare(QStringLiteral("SELECT :p, 1"), params, connection).Bytes(),
-        test.expected)
+    EXPECT_EQ(TPrepared_statement::Prepare(QStringLiteral("SELECT :p, 1"), params,
+                                           connection.Text_encoding())
+                  .Bytes(),
+              test.expected)
         << test.name;
+  }
+}
+
+// The integer types' edges: each bound itself is taken, one past it refused.
+TEST(PreparedStatement, IntegerAndTruthValuesAreTakenExactlyWithinTheirType) {
+  struct TCase {
+    const char* name;
+    TField_type type;
+    QVariant value;
+    const char* literal;  // nullptr: refused
+  };
+  const TCase cases[] = {
+      {"smallint lowest", TField_type::Smallint, -32768, "-32768"},
+      {"smallint highest", TField_type::Smallint, 32767, "32767"},
+      {"smallint below", TField_type::Smallint, -32769, nullptr},
+      {"smallint above", TField_type::Smallint, 32768, nullptr},
+      {"truth true", TField_type::Boolean, true, "TRUE"},
+      {"truth 0", TField_type::Boolean, 0, "FALSE"},
+      {"truth 1", TField_type::Boolean, qlonglong{1}, "TRUE"},
+      {"truth 15", TField_type::Boolean, 15, nullptr},
+      {"truth -1", TField_type::Boolean, -1, nullptr},
+  };
+  const TText_encoding encoding = *TText_encoding::For_charset(QStringLiteral("cp1251"));
+  for (const TCase& test : cases) {
+    TUniParams params;
+    params.Create_param(QStringLiteral("p"), test.type, TParam_direction::Input)
+        ->Set_value(test.value);
+    try {
+      const QByteArray bytes =
+          TPrepared_statement::Prepare(QStringLiteral("SELECT :p"), params, encoding).Bytes();
+      EXPECT_NE(test.literal, nullptr) << test.name << ": not refused";
+      if (test.literal != nullptr) {
+        EXPECT_EQ(bytes, QByteArray("SELECT ") + test.literal) << test.name;
+      }
+    } catch (const EUniError& error) {
+      EXPECT_EQ(test.literal, nullptr) << test.name << ": " << error.what();
+    }
   }
 }

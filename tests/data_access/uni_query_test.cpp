@@ -91,10 +91,7 @@ TEST_F(UniQuery, TextValuesStayValuesWhenTheStatementChangesHowTheSessionReadsTe
        QStringLiteral("x\\' AS v, 'injected")},
       {"backslash escapes switched off, trailing backslash",
        "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'", QStringLiteral("\\")},
-      // 0xBF (ї in cp1251) and the escaping backslash 0x5C are one character in GBK.
-      {"multibyte client character set", "SET NAMES gbk", QStringLiteral("ї' AS v, 'injected")},
-      {"multibyte client character set, Big5", "SET NAMES big5",
-       QStringLiteral("Ш' AS v, 'injected")},
+      // A switch to a multibyte set such as GBK ends the session instead (uni_session_test).
   };
   for (const TCase& test : cases) {
     TUniConnection own;

@@ -117,6 +117,9 @@ VELM_FORWARD(int, mysql_set_character_set_cont, (int* ret, MYSQL* mysql, int sta
 VELM_FORWARD(unsigned int, mysql_errno, (MYSQL* mysql), (mysql))
 VELM_FORWARD(const char*, mysql_error, (MYSQL* mysql), (mysql))
 VELM_FORWARD(const char*, mysql_sqlstate, (MYSQL* mysql), (mysql))
+// ---- what the server reports of the session's changes
+VELM_FORWARD(int, mysql_session_track_get_first, (MYSQL* mysql, enum enum_session_state_type type, const char** data, size_t* length), (mysql, type, data, length))
+VELM_FORWARD(int, mysql_session_track_get_next, (MYSQL* mysql, enum enum_session_state_type type, const char** data, size_t* length), (mysql, type, data, length))
 // ---- statements and their results
 VELM_FORWARD(int, mysql_real_query, (MYSQL* mysql, const char* q, unsigned long length), (mysql, q, length))
 VELM_FORWARD(MYSQL_RES*, mysql_store_result, (MYSQL* mysql), (mysql))

@@ -5,11 +5,13 @@
 #include <mysqld_error.h>
 
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "contract.h"
 #include "cp1251_text.h"
 #include "mariadb_client_library.h"
+#include "mariadb_option_files.h"
 #include "session_socket.h"
 #include "uni_connect_dialog.h"
 #include "uni_query.h"
@@ -21,19 +23,48 @@ const QString kCharset = QStringLiteral("MySQL.Charset");
 constexpr unsigned long kClientFlags =
     CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS;
 
-bool Is_cp1251(const QString& charset) {
-  return charset.compare(QLatin1String("cp1251"), Qt::CaseInsensitive) == 0;
+// The session variables the server reports changes of, with their new values, so that each
+// result is read in the set it comes in. A statement can switch the reports off unreported, so
+// after one that could (Could_hide_changes) the sets and the reports are read back as well.
+const QLatin1String kTracked_variables(
+    "autocommit,character_set_client,character_set_connection,character_set_results");
+const QByteArray kCheck_session = QByteArrayLiteral(
+    "SELECT @@character_set_client, @@character_set_results, @@session_track_system_variables");
+
+// Whether the statement names the reports or runs code its text does not show (procedures,
+// prepared statements). The check is not made after every statement, since it would replace the
+// diagnostics of the caller's last statement (its warning count, ROW_COUNT(), FOUND_ROWS()).
+bool Could_hide_changes(const QByteArray& sql) {
+  static const QRegularExpression words(
+      QStringLiteral(R"(session_track|\bPREPARE\b|\bEXECUTE\b|\bCALL\b)"),
+      QRegularExpression::CaseInsensitiveOption);
+  return words.match(QString::fromLatin1(sql)).hasMatch();
 }
 
-bool Is_utf8mb4(const QString& charset) {
-  return charset.compare(QLatin1String("utf8mb4"), Qt::CaseInsensitive) == 0;
+const QString kTransaction_lost =
+    QStringLiteral("транзакция потеряна вместе с соединением, ничего из неё не сохранено");
+
+bool Is_configurable_charset(const QString& charset) {
+  return charset.compare(QLatin1String("cp1251"), Qt::CaseInsensitive) == 0 ||
+         charset.compare(QLatin1String("utf8mb4"), Qt::CaseInsensitive) == 0;
 }
 
 // An empty component value is passed as "not set", so that the option files can supply it.
-QByteArray Utf8(const QString& value) { return value.toUtf8(); }
 const char* Ptr(const QByteArray& value) { return value.isEmpty() ? nullptr : value.constData(); }
 
-QVariant Field_value(const TUniConnection& connection, const MYSQL_FIELD& field, const char* data,
+// The caller's own end of a transaction: exactly COMMIT or ROLLBACK (not to a savepoint).
+enum class TTransaction_end { None, Commit, Rollback };
+TTransaction_end Transaction_end_of(const QByteArray& sql) {
+  static const QRegularExpression end(QStringLiteral(R"(^\s*(COMMIT|ROLLBACK)(\s+WORK)?\s*;?\s*$)"),
+                                      QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch match = end.match(QString::fromLatin1(sql));
+  if (!match.hasMatch()) return TTransaction_end::None;
+  return match.captured(1).compare(QLatin1String("COMMIT"), Qt::CaseInsensitive) == 0
+             ? TTransaction_end::Commit
+             : TTransaction_end::Rollback;
+}
+
+QVariant Field_value(const TText_encoding& encoding, const MYSQL_FIELD& field, const char* data,
                      unsigned long length) {
   if (data == nullptr) return {};
   const QByteArray text(data, static_cast<qsizetype>(length));
@@ -67,7 +98,7 @@ QVariant Field_value(const TUniConnection& connection, const MYSQL_FIELD& field,
   }
   // Binary strings stay bytes; everything else the server sends as text of the session.
   if (Is_string_type(field.type) && field.charsetnr == 63) return text;
-  return connection.Decode_text(data, static_cast<qsizetype>(length));
+  return encoding.Decode(data, static_cast<qsizetype>(length));
 }
 
 // An error the client library found itself; after one in the middle of the results, the rest of
@@ -274,13 +305,23 @@ void TUniConnection::Connect() {
     }
   }
   const QString charset = Charset_name();
-  if (!Is_cp1251(charset) && !Is_utf8mb4(charset)) {
+  if (!Is_configurable_charset(charset)) {
     Raise(EUniError(QStringLiteral("Кодировка «%1» не поддерживается").arg(charset)));
     return;
   }
   if (Connection_timeout < 0 || Read_timeout < 0 || Write_timeout < 0 || Lock_wait_timeout < 0 ||
       Call_timeout < 0 || Port < 0 || Port > 65535) {
     Raise(EUniError(QStringLiteral("Неверный порт или время ожидания соединения")));
+    return;
+  }
+
+  // The client library opens each option file with a blocking open(), which a FIFO would hold
+  // without end.
+  if (const std::optional<QString> file = velm::option_files::First_irregular()) {
+    Raise(EUniError(
+        QStringLiteral("Нет соединения с базой данных: файл параметров клиента «%1» не является "
+                       "обычным файлом, соединение не открывалось")
+            .arg(*file)));
     return;
   }
 
@@ -298,7 +339,7 @@ void TUniConnection::Connect() {
     return;
   }
   TConnect_failure failure;
-  MYSQL* handle = Open_session(Utf8(Server), failure);
+  MYSQL* handle = Open_session(Server.toUtf8(), failure);
   if (handle == nullptr && failure.Code == CR_CONNECTION_ERROR &&
       Server.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
     // No socket answers: the local server may listen on TCP only, at the port or 3306.
@@ -355,27 +396,55 @@ MYSQL* TUniConnection::Open_session(const QByteArray& host, TConnect_failure& fa
     return nullptr;
   };
 
-  const QByteArray user = Utf8(Username);
-  const QByteArray password = Utf8(Password);
-  const QByteArray database = Utf8(Database);
+  // The server reads the names in the handshake's character set, the one asked for above.
+  QByteArray user;
+  QByteArray password;
+  QByteArray database;
+  try {
+    const TText_encoding handshake = *TText_encoding::For_charset(charset);
+    user = handshake.Encode(Username, QStringLiteral("Имя пользователя"));
+    password = handshake.Encode(Password, QStringLiteral("Пароль"));
+    database = handshake.Encode(Database, QStringLiteral("База данных"));
+  } catch (const EUniError& error) {
+    failure.Context = no_connection;
+    failure.Text = error.Message();
+    mysql_close(handle);
+    return nullptr;
+  }
   if (call.Real_connect(Ptr(host), Ptr(user), Ptr(password), Ptr(database),
                         static_cast<unsigned>(Port), kClientFlags) == nullptr)
     return fail(no_connection);
+  // The option files, read while connecting, may have switched the library's own reconnect on:
+  // its new session would lack the settings below, and a lost transaction would go unseen.
+  const my_bool reconnect = 0;
+  mysql_optionsv(handle, MYSQL_OPT_RECONNECT, &reconnect);
   // The option files may name another character set; the component's setting wins.
   if (call.Set_character_set(charset_bytes.constData()) != 0)
     return fail(QStringLiteral("Кодировка «%1» не принята сервером").arg(charset));
-  // The session's bounds, and the statement size it takes, which is fixed for its life.
-  const QByteArray setup = QStringLiteral(
-                               "SET SESSION lock_wait_timeout = %1, SESSION "
-                               "innodb_lock_wait_timeout = %1; SELECT @@max_allowed_packet")
-                               .arg(Lock_wait_timeout)
-                               .toLatin1();
+  // The session's settings, over whatever the option files' init-command or the server's
+  // defaults made of them: autocommit on (the provider's default; off, a reported post would be
+  // dropped at disconnect), the bounds, the reports of changed character sets. Then the statement
+  // size it takes, fixed for its life, and the character sets it ended up with.
+  const QByteArray setup =
+      QStringLiteral(
+          "SET SESSION autocommit = 1, SESSION lock_wait_timeout = %1, SESSION "
+          "innodb_lock_wait_timeout = %1, SESSION session_track_system_variables = '%2'; "
+          "SELECT @@max_allowed_packet, @@character_set_client, @@character_set_results")
+          .arg(Lock_wait_timeout)
+          .arg(kTracked_variables)
+          .toLatin1();
   quint64 max_allowed_packet = 0;
+  std::optional<TText_encoding> client_encoding;
+  std::optional<TText_encoding> results_encoding;
   bool set_up = call.Real_query(setup) == 0;
   while (set_up) {
     if (MYSQL_RES* result = call.Store_result()) {
-      if (MYSQL_ROW row = mysql_fetch_row(result); row != nullptr && row[0] != nullptr)
+      if (MYSQL_ROW row = mysql_fetch_row(result);
+          row != nullptr && mysql_num_fields(result) == 3 && row[0] != nullptr) {
         max_allowed_packet = QByteArray(row[0]).toULongLong();
+        if (row[1] != nullptr) client_encoding = TText_encoding::For_charset(row[1]);
+        if (row[2] != nullptr) results_encoding = TText_encoding::For_charset(row[2]);
+      }
       mysql_free_result(result);
     }
     const int status = call.Next_result();
@@ -383,7 +452,12 @@ MYSQL* TUniConnection::Open_session(const QByteArray& host, TConnect_failure& fa
     if (status != 0) break;
   }
   if (!set_up || max_allowed_packet == 0 || call.Expired()) return fail(no_connection);
+  if (!client_encoding || !results_encoding)
+    return fail(QStringLiteral("Кодировка «%1» не принята сервером").arg(charset));
   max_allowed_packet_ = max_allowed_packet;
+  client_encoding_ = client_encoding;
+  results_encoding_ = results_encoding;
+  in_transaction_ = false;
   return handle;
 }
 
@@ -396,54 +470,103 @@ void TUniConnection::Disconnect() {
 }
 
 void TUniConnection::Close_handle() {
+  in_transaction_ = false;
+  client_encoding_.reset();
+  results_encoding_.reset();
   if (handle_ == nullptr) return;
   mysql_close(handle_);
   handle_ = nullptr;
 }
 
-QByteArray TUniConnection::Encode_text(const QString& text, const QString& what) const {
-  const QString charset = Charset_name();
-  if (Is_cp1251(charset)) {
-    if (const std::optional<QByteArray> bytes = velm::cp1251::Encode(text)) return *bytes;
-    const qsizetype at = velm::cp1251::First_unrepresentable(text);
-    throw EUniError(
-        QStringLiteral(
-            "%1: символ U+%2 (позиция %3) нельзя передать в кодировке cp1251; ничего не отправлено")
-            .arg(what)
-            .arg(text[at].unicode(), 4, 16, QLatin1Char('0'))
-            .arg(at + 1));
-  }
-  if (!text.isValidUtf16()) {
-    throw EUniError(
-        QStringLiteral("%1: текст содержит неполную суррогатную пару; ничего не отправлено")
-            .arg(what));
-  }
-  return text.toUtf8();
+void TUniConnection::Lose_session() {
+  if (in_transaction_) transaction_lost_ = true;
+  Close_handle();
 }
 
-QString TUniConnection::Decode_text(const char* bytes, qsizetype size) const {
-  if (Is_cp1251(Charset_name())) return velm::cp1251::Decode(bytes, size);
-  return QString::fromUtf8(bytes, size);
+bool TUniConnection::Ensure_connected() {
+  if (transaction_lost_) {
+    Raise(
+        EUniError(QStringLiteral("Транзакция потеряна вместе с соединением с сервером, ничего "
+                                 "из неё не сохранено; завершите её (COMMIT или ROLLBACK), "
+                                 "прежде чем продолжать; запрос не отправлен")));
+    return false;
+  }
+  if (!Connected()) Connect();
+  return Connected();
+}
+
+std::optional<TUniConnection::TRun_result> TUniConnection::End_lost_transaction(
+    QObject* sender, const QString& traced_text, const QByteArray& sql) {
+  const TTransaction_end end = Transaction_end_of(sql);
+  if (end == TTransaction_end::None) {
+    Ensure_connected();  // refuses, also over a session the caller opened by hand
+    return std::nullopt;
+  }
+  // The server rolled the transaction back when the session went; nothing is left to send.
+  TUniSQLMonitor::Trace(sender, traced_text, TTrace_flag::Execute);
+  transaction_lost_ = false;
+  if (end == TTransaction_end::Rollback) return TRun_result{};
+  Raise(EUniError(QStringLiteral("COMMIT не выполнен: %1").arg(kTransaction_lost)));
+  return std::nullopt;
+}
+
+TText_encoding TUniConnection::Text_encoding() const {
+  if (client_encoding_) return *client_encoding_;
+  // A set Connect refuses: nothing prepared in it is ever sent.
+  if (const std::optional<TText_encoding> configured = TText_encoding::For_charset(Charset_name()))
+    return *configured;
+  return *TText_encoding::For_charset(QStringLiteral("utf8mb4"));
+}
+
+void TUniConnection::Track_session(QString& unsupported) {
+  const char* data = nullptr;
+  size_t length = 0;
+  // Names and values come in turn.
+  int status =
+      mysql_session_track_get_first(handle_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length);
+  while (status == 0) {
+    const QByteArray name(data, static_cast<qsizetype>(length));
+    if (mysql_session_track_get_next(handle_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) != 0)
+      break;
+    const QString value = QString::fromLatin1(data, static_cast<qsizetype>(length));
+    const bool client = name == "character_set_client";
+    if (client || name == "character_set_results") {
+      if (std::optional<TText_encoding> encoding = TText_encoding::For_charset(value)) {
+        (client ? client_encoding_ : results_encoding_) = encoding;
+      } else if (unsupported.isEmpty()) {
+        unsupported = QStringLiteral("%1 = %2").arg(
+            QString::fromLatin1(name), value.isEmpty() ? QStringLiteral("NULL") : value);
+      }
+    }
+    status = mysql_session_track_get_next(handle_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length);
+  }
 }
 
 EUniError TUniConnection::Client_error(const QString& context) const {
-  const QString text = QString::fromUtf8(mysql_error(handle_));
-  return EUniError(context.isEmpty() ? text : QStringLiteral("%1: %2").arg(context, text),
-                   mysql_errno(handle_), QString::fromLatin1(mysql_sqlstate(handle_)));
+  // The server words its errors in the session's result set (names and values quoted in them);
+  // the client library's own are ASCII.
+  const unsigned code = mysql_errno(handle_);
+  const char* message = mysql_error(handle_);
+  const QString text = results_encoding_ && !Is_client_error(code)
+                           ? results_encoding_->Decode(message, qstrlen(message))
+                           : QString::fromUtf8(message);
+  return EUniError(context.isEmpty() ? text : QStringLiteral("%1: %2").arg(context, text), code,
+                   QString::fromLatin1(mysql_sqlstate(handle_)));
 }
 
 TResult_set TUniConnection::Read_result(MYSQL_RES* result) const {
+  const TText_encoding encoding = results_encoding_ ? *results_encoding_ : Text_encoding();
   TResult_set set;
   const unsigned count = mysql_num_fields(result);
   const MYSQL_FIELD* fields = mysql_fetch_fields(result);
   for (unsigned i = 0; i < count; ++i) {
     const MYSQL_FIELD& field = fields[i];
     TResult_field column;
-    column.Name = Decode_text(field.name, field.name_length);
-    column.Org_name = Decode_text(field.org_name, field.org_name_length);
-    column.Org_table = Decode_text(field.org_table, field.org_table_length);
-    column.Table = Decode_text(field.table, field.table_length);
-    column.Database = Decode_text(field.db, field.db_length);
+    column.Name = encoding.Decode(field.name, field.name_length);
+    column.Org_name = encoding.Decode(field.org_name, field.org_name_length);
+    column.Org_table = encoding.Decode(field.org_table, field.org_table_length);
+    column.Table = encoding.Decode(field.table, field.table_length);
+    column.Database = encoding.Decode(field.db, field.db_length);
     column.Type = field.type;
     column.Flags = field.flags;
     column.Binary = field.charsetnr == 63;
@@ -454,7 +577,7 @@ TResult_set TUniConnection::Read_result(MYSQL_RES* result) const {
     QVector<QVariant> values;
     values.reserve(count);
     for (unsigned i = 0; i < count; ++i)
-      values.append(Field_value(*this, fields[i], row[i], lengths[i]));
+      values.append(Field_value(encoding, fields[i], row[i], lengths[i]));
     set.Rows.append(values);
   }
   return set;
@@ -463,7 +586,8 @@ TResult_set TUniConnection::Read_result(MYSQL_RES* result) const {
 std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
                                                                const QString& traced_text,
                                                                const QByteArray& sql) {
-  VELM_ASSERT(handle_ != nullptr, QStringLiteral("Statements need an open connection"));
+  if (transaction_lost_) return End_lost_transaction(sender, traced_text, sql);
+  if (!Ensure_connected()) return std::nullopt;
   // The server takes a command (one byte, then the statement) only when it is shorter than
   // max_allowed_packet, and closes the session on a longer one (1153). Measured with MariaDB
   // 10.11: the longest statement it takes is max_allowed_packet - 2 bytes.
@@ -480,6 +604,7 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
 
   std::optional<EUniError> error;
   TRun_result run;
+  QString unsupported;
   TBounded_call call(handle_, Call_timeout);
   if (call.Real_query(sql) != 0) {
     error = Client_error({});
@@ -494,6 +619,9 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
         // A result that broke off while it was read leaves only the error number set.
         error = Client_error({});
       }
+      // Each statement's own report, so that the next result is read in the set it comes in.
+      Track_session(unsupported);
+      in_transaction_ = (handle_->server_status & SERVER_STATUS_IN_TRANS) != 0;
       if (first) run.Affected_rows = mysql_affected_rows(handle_);
       first = false;
       const int status = call.Next_result();
@@ -501,20 +629,70 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
       if (status != 0) break;
     }
   }
+  const bool in_step =
+      !error || (!error->Is_connection_lost() && !Is_client_error(error->Error_code()));
+  if (in_step && unsupported.isEmpty() && !call.Expired() && Could_hide_changes(sql)) {
+    bool checked = false;
+    if (call.Real_query(kCheck_session) == 0) {
+      for (;;) {
+        if (MYSQL_RES* result = call.Store_result()) {
+          if (MYSQL_ROW row = mysql_fetch_row(result);
+              row != nullptr && mysql_num_fields(result) == 3) {
+            checked = true;
+            if (row[2] == nullptr || QLatin1String(row[2]) != kTracked_variables)
+              unsupported = QStringLiteral("session_track_system_variables = '%1'")
+                                .arg(QLatin1String(row[2] == nullptr ? "" : row[2]));
+            const struct {
+              const char* name;
+              const char* value;
+              std::optional<TText_encoding>& encoding;
+            } sets[] = {{"character_set_client", row[0], client_encoding_},
+                        {"character_set_results", row[1], results_encoding_}};
+            for (const auto& set : sets) {
+              const QString value =
+                  set.value == nullptr ? QStringLiteral("NULL") : QString::fromLatin1(set.value);
+              if (std::optional<TText_encoding> encoding = TText_encoding::For_charset(value))
+                set.encoding = encoding;
+              else if (unsupported.isEmpty())
+                unsupported = QStringLiteral("%1 = %2").arg(QLatin1String(set.name), value);
+            }
+          }
+          mysql_free_result(result);
+        }
+        const int status = call.Next_result();
+        if (status != 0) break;
+      }
+    }
+    if (!checked) {
+      const EUniError check_error = Client_error({});
+      if (!error || check_error.Is_connection_lost()) error = check_error;
+    }
+  }
   // Past its deadline the call's socket is shut down, whatever the library made of that.
   if (call.Expired()) {
     error = EUniError(QStringLiteral("запрос не завершился за %1 с").arg(Call_timeout),
                       CR_SERVER_LOST, QStringLiteral("HY000"));
   }
+  // Statements would be built in a set the layer cannot quote in: the session ends here.
+  if (!unsupported.isEmpty() && !error) {
+    error = EUniError(QStringLiteral("Сеанс перешёл на кодировку, которую слой доступа к данным не "
+                                     "поддерживает (%1); соединение закрыто")
+                          .arg(unsupported));
+  }
   if (!error) return run;
 
   // A lost session cannot be used again, nor one whose results could not all be read; the next
   // statement connects anew.
-  if (error->Is_connection_lost() || Is_client_error(error->Error_code())) Close_handle();
+  if (error->Is_connection_lost() || Is_client_error(error->Error_code()) || !unsupported.isEmpty())
+    Lose_session();
   if (error->Is_connection_lost()) {
     error =
         EUniError(QStringLiteral("Связь с сервером базы данных потеряна: %1").arg(error->Message()),
                   error->Error_code(), error->Sql_state());
+  }
+  if (transaction_lost_) {
+    error = EUniError(QStringLiteral("%1; %2").arg(error->Message(), kTransaction_lost),
+                      error->Error_code(), error->Sql_state());
   }
   Raise(*error);
   return std::nullopt;

@@ -1,9 +1,11 @@
 #pragma once
 // The connection to a MySQL or MariaDB server, over MariaDB Connector/C. Values left empty on
 // the component (server, user, password, database, port 0) come from the client library's
-// option files, group [client]; values set on the component win. The password is held only
-// in memory and is never traced. Queries attached to the connection are plain references:
-// the connection closes and detaches them when it goes.
+// option files, group [client]; values set on the component win, and every session gets the
+// layer's own settings (autocommit on, the library's reconnect off, the lock waits) after the
+// files have been read. The password is held only in memory and is never traced. Queries
+// attached to the connection are plain references: the connection closes and detaches them
+// when it goes.
 
 #include <QByteArray>
 #include <QMap>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "uni_error.h"
+#include "uni_text_encoding.h"
 
 struct st_mysql;
 class TUniConnectDialog;
@@ -98,15 +101,22 @@ class TUniConnection : public QObject {
   void Disconnect();
 
   // ---- for the queries of this connection
-  // The bytes of a text in the connection's character set; refuses what it cannot carry.
-  QByteArray Encode_text(const QString& text, const QString& what) const;
-  QString Decode_text(const char* bytes, qsizetype size) const;
-  // The client character set: "MySQL.Charset", utf8mb4 when unset.
+  // The character set statements are built in: the open session's character_set_client as the
+  // server reports it, else the configured one ("MySQL.Charset", utf8mb4 when unset).
+  TText_encoding Text_encoding() const;
+  // The configured client character set.
   QString Charset_name() const;
-  // Runs every statement of sql and reads every result, keeping the first one with columns.
-  // Refuses, sending nothing, a statement longer than the session's max_allowed_packet allows.
-  // A lost session is closed; the next statement connects anew.
-  // Nothing when an error was raised and On_error cleared Fail. Requires Connected().
+  // Connects when the session is closed. Refuses (through Raise) while a transaction lost with
+  // its session waits for the caller's COMMIT or ROLLBACK. Whether statements can be sent.
+  bool Ensure_connected();
+  // Runs every statement of sql and reads every result, keeping the first one with columns,
+  // connecting first when the session is closed. Refuses, sending nothing, a statement longer
+  // than the session's max_allowed_packet allows. A lost session is closed and the next
+  // statement connects anew, except when a transaction was open on it: then every statement
+  // fails, sending nothing, until the caller ends that transaction; its COMMIT fails and its
+  // ROLLBACK succeeds, neither sent, and the statement after that connects anew. A session whose
+  // character set changes to one the layer cannot quote in is closed after the statement.
+  // Nothing when an error was raised and On_error cleared Fail.
   struct TRun_result {
     std::optional<TResult_set> Rows;
     quint64 Affected_rows = 0;  // of the first statement; rows matched, not only changed
@@ -124,9 +134,22 @@ class TUniConnection : public QObject {
   st_mysql* Open_session(const QByteArray& host, TConnect_failure& failure);
   EUniError Client_error(const QString& context) const;
   void Close_handle();
+  // Closes a session that cannot go on; an open transaction is lost with it.
+  void Lose_session();
+  std::optional<TRun_result> End_lost_transaction(QObject* sender, const QString& traced_text,
+                                                  const QByteArray& sql);
+  // Follows the session's character sets as the server reports their changes; the name of the
+  // first variable that took a set the layer does not support, with that set.
+  void Track_session(QString& unsupported);
   TResult_set Read_result(struct st_mysql_res* result) const;
 
   st_mysql* handle_ = nullptr;
   quint64 max_allowed_packet_ = 0;  // of the open session, read when it opens
+  // The open session's sets: statements are built in the client's, texts of results and of
+  // errors decoded in the results'. The configured set while no session is open.
+  std::optional<TText_encoding> client_encoding_;
+  std::optional<TText_encoding> results_encoding_;
+  bool in_transaction_ = false;    // as the server's last status said
+  bool transaction_lost_ = false;  // until the caller's COMMIT or ROLLBACK
   std::vector<TUniQuery*> queries_;
 };

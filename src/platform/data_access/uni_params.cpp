@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "uni_connection.h"
 #include "uni_error.h"
 
 namespace {
@@ -69,11 +68,9 @@ TField_type Type_of_value(const QVariant& value) {
 // A text value as a hex literal with its character set named: the server reads it as exactly
 // these bytes whatever the session's quoting mode or client character set, even when the
 // statement itself changes them before the value comes.
-// The bytes are cp1251 or UTF-8, as the connection encoded them; no configured name is pasted.
-QByteArray Text_literal(const QByteArray& bytes, const QString& charset) {
-  const bool cp1251 = charset.compare(QLatin1String("cp1251"), Qt::CaseInsensitive) == 0;
-  return (cp1251 ? QByteArrayLiteral("_cp1251 X'") : QByteArrayLiteral("_utf8mb4 X'")) +
-         bytes.toHex() + '\'';
+// The introducer is the encoding's own fixed name; no configured name is pasted.
+QByteArray Text_literal(const QByteArray& bytes, const TText_encoding& encoding) {
+  return encoding.Introducer() + " X'" + bytes.toHex() + '\'';
 }
 
 bool Is_integer_value(const QVariant& value) {
@@ -198,14 +195,12 @@ void TUniParams::Rebuild_from(const QVector<TPlaceholder>& placeholders) {
 }
 
 TPrepared_statement TPrepared_statement::Prepare(const QString& sql, const TUniParams& params,
-                                                 const TUniConnection& connection) {
+                                                 const TText_encoding& encoding) {
   TPrepared_statement statement;
-  const QString charset = connection.Charset_name();
   const QString statement_text = QStringLiteral("Текст запроса");
   qsizetype at = 0;
   for (const TPlaceholder& placeholder : Find_placeholders(sql)) {
-    statement.bytes_ +=
-        connection.Encode_text(sql.mid(at, placeholder.Position - at), statement_text);
+    statement.bytes_ += encoding.Encode(sql.mid(at, placeholder.Position - at), statement_text);
     at = placeholder.Position + placeholder.Length;
 
     const TUniParam* param = params.Find_param(placeholder.Name);
@@ -229,15 +224,17 @@ TPrepared_statement TPrepared_statement::Prepare(const QString& sql, const TUniP
           throw Param_error(*param, QStringLiteral("текст длиннее %1 символов").arg(param->Size));
         }
         statement.bytes_ += Text_literal(
-            connection.Encode_text(text, QStringLiteral("Параметр «%1»").arg(param->Name)),
-            charset);
+            encoding.Encode(text, QStringLiteral("Параметр «%1»").arg(param->Name)), encoding);
         break;
       }
       case TField_type::Boolean: {
-        if (!Is_integer_value(value))
-          throw Param_error(*param, QStringLiteral("значение не является логическим"));
-        statement.bytes_ +=
-            value.toLongLong() != 0 ? QByteArrayLiteral("TRUE") : QByteArrayLiteral("FALSE");
+        // Only a truth value: a day of 15 must not be stored as TRUE without a word.
+        bool ok = false;
+        const qlonglong number = value.toLongLong(&ok);
+        if (!Is_integer_value(value) || !ok || (number != 0 && number != 1))
+          throw Param_error(*param, QStringLiteral("значение не является логическим (0, 1, true "
+                                                   "или false)"));
+        statement.bytes_ += number != 0 ? QByteArrayLiteral("TRUE") : QByteArrayLiteral("FALSE");
         break;
       }
       case TField_type::Smallint:
@@ -268,6 +265,6 @@ TPrepared_statement TPrepared_statement::Prepare(const QString& sql, const TUniP
         throw Param_error(*param, QStringLiteral("тип значения не поддерживается"));
     }
   }
-  statement.bytes_ += connection.Encode_text(sql.mid(at), statement_text);
+  statement.bytes_ += encoding.Encode(sql.mid(at), statement_text);
   return statement;
 }

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-class TUniConnection;
+#include "uni_text_encoding.h"
 
 // Unknown: the type of the value set (a posted row's values are typed that way).
 enum class TField_type { Unknown, String, Memo, Boolean, Smallint, Largeint, Float, Bytes };
@@ -63,13 +63,13 @@ class TUniParams {
 };
 
 // A statement ready to send: its own text and the parameters' literals, encoded in the
-// connection's character set. Preparing needs no server, so what cannot be sent is refused
-// before anything is sent.
+// session's character set (the connection's Text_encoding). Preparing needs no server, so what
+// cannot be sent is refused before anything is sent.
 class TPrepared_statement {
  public:
   // Throws EUniError for a value that its data type or the character set cannot carry.
   static TPrepared_statement Prepare(const QString& sql, const TUniParams& params,
-                                     const TUniConnection& connection);
+                                     const TText_encoding& encoding);
   const QByteArray& Bytes() const { return bytes_; }
 
  private:

@@ -99,14 +99,15 @@ QString Written_value_condition(const TResult_field& column, const QString& plac
 // A session in utf8mb4 reads every character as it is; one in a smaller set gets '?' for each
 // character the set lacks, so a '?' it reads may stand for another character.
 bool Reads_every_character(const TUniConnection& connection) {
-  return connection.Charset_name().compare(QLatin1String("utf8mb4"), Qt::CaseInsensitive) == 0;
+  return connection.Text_encoding().Charset().compare(QLatin1String("utf8mb4"),
+                                                      Qt::CaseInsensitive) == 0;
 }
 
 // Runs one statement of the post. An error the connection's handler silenced still ends the post.
 TUniConnection::TRun_result Send(TUniConnection& connection, QObject* sender, const QString& sql,
                                  const TUniParams& params = {}) {
-  const TPrepared_statement statement = TPrepared_statement::Prepare(sql, params, connection);
-  if (!connection.Connected()) throw EUniError(QStringLiteral("нет соединения с базой данных"));
+  const TPrepared_statement statement =
+      TPrepared_statement::Prepare(sql, params, connection.Text_encoding());
   std::optional<TUniConnection::TRun_result> run = connection.Run(sender, sql, statement.Bytes());
   if (!run) throw EUniError(QStringLiteral("сервер не выполнил запрос"));
   return std::move(*run);
@@ -154,7 +155,7 @@ TTarget Target_of(const TUniConnection& connection, const QVector<TResult_field>
         if (name.contains(QLatin1Char('?'))) {
           throw Refusal(QStringLiteral("имя «%1» могло прийти неточно: знак, которого нет в "
                                        "кодировке соединения %2, сервер передаёт как «?»")
-                            .arg(name, connection.Charset_name()));
+                            .arg(name, connection.Text_encoding().Charset()));
         }
       }
     }
@@ -271,7 +272,7 @@ void Check_read_exactly(TUniConnection& connection, QObject* sender, const TTarg
                         row.at(collation).toString().section(QLatin1Char('_'), 0, 0).toLower());
     }
   }
-  const QString session = connection.Charset_name().toLower();
+  const QString session = connection.Text_encoding().Charset().toLower();
   for (const int i : doubtful) {
     const QString charset = charset_of.value(fields.at(i).Org_name.toLower());
     if (charset == session || charset == QLatin1String("ascii") ||
@@ -281,7 +282,7 @@ void Check_read_exactly(TUniConnection& connection, QObject* sender, const TTarg
         QStringLiteral("значение столбца «%1» могло прийти неточно: знак, которого нет в кодировке "
                        "соединения %2, сервер передаёт как «?», и по такому значению можно найти "
                        "другую строку")
-            .arg(fields.at(i).Name, connection.Charset_name()));
+            .arg(fields.at(i).Name, connection.Text_encoding().Charset()));
   }
 }
 
@@ -294,7 +295,7 @@ void Check_sendable(const TUniConnection& connection, const QVector<TResult_fiel
     value.Create_param(QStringLiteral("v"), TField_type::Unknown, TParam_direction::Input)
         ->Set_value(edited.at(i));
     try {
-      TPrepared_statement::Prepare(QStringLiteral("SELECT :v"), value, connection);
+      TPrepared_statement::Prepare(QStringLiteral("SELECT :v"), value, connection.Text_encoding());
     } catch (const EUniError& error) {
       QString text = error.Message();
       if (text.startsWith(placeholder))
@@ -311,10 +312,8 @@ QVector<int> Learn_key(TUniConnection& connection, QObject* sender, const TTarge
                        const QVector<TResult_field>& fields, const QVector<QVariant>& read,
                        const QVector<int>& changed) {
   try {
-    if (!connection.Connected()) {
-      connection.Connect();
-      if (!connection.Connected()) throw EUniError(QStringLiteral("нет соединения с базой данных"));
-    }
+    if (!connection.Ensure_connected())
+      throw EUniError(QStringLiteral("нет соединения с базой данных"));
     const QVector<int> key = Key_of(connection, sender, target, fields);
     QVector<int> matched = key;
     for (const int i : changed) {
@@ -334,7 +333,7 @@ QVector<int> Learn_key(TUniConnection& connection, QObject* sender, const TTarge
 void Check_encodable(const TUniConnection& connection, const QString& sql,
                      const TUniParams& params) {
   try {
-    TPrepared_statement::Prepare(sql, params, connection);
+    TPrepared_statement::Prepare(sql, params, connection.Text_encoding());
   } catch (const EUniError& error) {
     throw Refusal(QStringLiteral("прочитанное значение нельзя передать серверу обратно (%1)")
                       .arg(Without_not_sent(error.Message())));
@@ -368,7 +367,10 @@ class TPost_transaction {
   };
   // Undoes what the post wrote; says what became of it.
   TUndo Undo() {
-    if (!connection_.Connected()) return {TOutcome::Undone, Lost_text()};
+    if (!connection_.Connected()) {
+      End_own_lost_transaction();
+      return {TOutcome::Undone, Lost_text()};
+    }
     try {
       const TUniConnection::TRun_result undone =
           Send(connection_, sender_,
@@ -386,7 +388,10 @@ class TPost_transaction {
       }
       return {TOutcome::Undone, kNothing_written};
     } catch (const EUniError& error) {
-      if (!connection_.Connected()) return {TOutcome::Undone, Lost_text()};
+      if (!connection_.Connected()) {
+        End_own_lost_transaction();
+        return {TOutcome::Undone, Lost_text()};
+      }
       return {TOutcome::Unknown,
               QStringLiteral("отменить запись не удалось (%1); записано ли что-нибудь, неизвестно")
                   .arg(error.Message())};
@@ -402,6 +407,18 @@ class TPost_transaction {
   }
 
   bool Nested() const { return nested_; }
+
+  // The session keeps refusing statements after losing an open transaction until that
+  // transaction's owner ends it; the post's own transaction is the post's to end (its ROLLBACK
+  // is not sent: the server already rolled it back).
+  void End_own_lost_transaction() {
+    if (nested_) return;
+    try {
+      Send(connection_, sender_, QStringLiteral("ROLLBACK"));
+    } catch (const EUniError&) {
+      // Nothing is left to undo; the next statement reports whatever the session holds.
+    }
+  }
 
   // Begins; a failure has written nothing.
   void Begin(const TPost_words& words) {
@@ -432,6 +449,7 @@ class TPost_transaction {
     } catch (const EUniError& error) {
       // A commit whose answer was lost may or may not have been kept.
       if (!connection_.Connected() && !nested_) {
+        End_own_lost_transaction();
         throw EUniError(QStringLiteral("%1: %2; сохранено ли изменение, неизвестно")
                             .arg(words.Unknown, error.Message()),
                         error.Error_code(), error.Sql_state());

@@ -88,11 +88,8 @@ bool TUniQuery::Run_statement() {
   }
 
   // Everything is encoded before connecting, so that a refused value sends nothing at all.
-  const TPrepared_statement statement = TPrepared_statement::Prepare(sql_, params_, *connection_);
-  if (!connection_->Connected()) {
-    connection_->Connect();
-    if (!connection_->Connected()) return false;
-  }
+  const TPrepared_statement statement =
+      TPrepared_statement::Prepare(sql_, params_, connection_->Text_encoding());
   const std::optional<TUniConnection::TRun_result> run =
       connection_->Run(this, sql_, statement.Bytes());
   if (!run) return false;

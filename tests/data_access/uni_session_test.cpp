@@ -1,0 +1,499 @@
+// The rules of a session's life against the real server: its settings hold over what option
+// files and the server make of them, its character sets follow what the server reports, a
+// transaction lost with it is never reported done, and names and texts travel in its sets.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
+#include <thread>
+
+#include "fault_proxy.h"
+#include "second_session.h"
+#include "server_test_support.h"
+
+namespace {
+
+// Runs the statements; the raised error's text, empty when none was raised.
+QString Error_of(TUniConnection& connection, const QString& sql) {
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(sql);
+  try {
+    query.Execute();
+  } catch (const EUniError& error) {
+    return error.Message();
+  }
+  return {};
+}
+
+const QString kLost_prefix = QStringLiteral("Связь с сервером базы данных потеряна");
+const QString kTransaction_lost =
+    QStringLiteral("транзакция потеряна вместе с соединением, ничего из неё не сохранено");
+
+class UniSession : public TServer_test {
+ protected:
+  void SetUp() override {
+    TServer_test::SetUp();
+    if (HasFatalFailure()) return;
+    table = QStringLiteral("velm.session_probe_%1").arg(::getpid());
+    TSecond_session(server).Run(
+        QStringLiteral("DROP TABLE IF EXISTS %1; CREATE TABLE %1 (id INT PRIMARY KEY, v INT) "
+                       "ENGINE=InnoDB")
+            .arg(table));
+  }
+  void TearDown() override {
+    if (!table.isEmpty())
+      TSecond_session(server).Run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
+  }
+  qlonglong Rows() {
+    return Scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong();
+  }
+  void Kill(TUniConnection& c) {
+    const qlonglong id = First_value(c, QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+    TSecond_session(server).Run(QStringLiteral("KILL CONNECTION %1").arg(id));
+  }
+
+  QString table;
+};
+
+}  // namespace
+
+// An init-command of the option files turning autocommit off would have every insert reported
+// done and dropped at disconnect; their reconnect=1 would have the library open a session without
+// the layer's settings, and the loss unreported.
+TEST_F(UniSession, OptionFilesTurnNeitherAutocommitOffNorTheLibrarysReconnectOn) {
+  const TOption_file option_file(
+      QStringLiteral("[client]\ninit-command=SET autocommit=0\nreconnect=1\n"));
+  connection.Connect();
+  EXPECT_EQ(First_value(connection, QStringLiteral("SELECT @@autocommit")).toLongLong(), 1);
+  EXPECT_EQ(Error_of(connection, QStringLiteral("INSERT INTO %1 VALUES (1, 1)").arg(table)),
+            QString());
+  connection.Disconnect();
+  EXPECT_EQ(Rows(), 1) << "an insert reported done was not kept";
+
+  connection.Connect();
+  Kill(connection);
+  const QString lost = Error_of(connection, QStringLiteral("SELECT @@lock_wait_timeout"));
+  EXPECT_TRUE(lost.startsWith(kLost_prefix)) << "the loss went unreported: " << lost.toStdString();
+  EXPECT_EQ(First_value(connection, QStringLiteral("SELECT @@lock_wait_timeout")).toLongLong(),
+            connection.Lock_wait_timeout)
+      << "the new session lacks the layer's settings";
+}
+
+// Statements are built in the session's current set; a set the layer cannot quote in (a
+// multibyte set whose second bytes include the quote or backslash, or results it cannot read)
+// ends the session with a clear error, and the next statement opens a new one in the
+// configured set.
+TEST_F(UniSession, TheLayerFollowsTheSessionsCharacterSetOrEndsTheSession) {
+  const struct {
+    const char* name;
+    const char* change;
+    const char* charset;  // followed; nullptr: the session ends
+    const char* variable;
+  } cases[] = {
+      {"utf8mb4", "SET NAMES utf8mb4", "utf8mb4", nullptr},
+      {"utf8", "SET NAMES utf8", "utf8mb3", nullptr},
+      {"back to cp1251", "SET NAMES utf8mb4; SET NAMES cp1251", "cp1251", nullptr},
+      {"client set only",
+       "SET character_set_client = utf8mb4, character_set_connection = utf8mb4, "
+       "character_set_results = utf8mb4",
+       "utf8mb4", nullptr},
+      {"gbk", "SET NAMES gbk", nullptr, "= gbk"},
+      {"big5 in a statement with a value", "SET NAMES big5; SELECT _cp1251 X'd8275c'", nullptr,
+       "= big5"},
+      {"results in latin1", "SET character_set_results = latin1", nullptr,
+       "character_set_results = latin1"},
+      {"results unconverted", "SET character_set_results = NULL", nullptr, "character_set_results"},
+      {"reports switched off first", "SET session_track_system_variables = ''; SET NAMES gbk",
+       nullptr, "session_track_system_variables"},
+      {"all reports switched off first",
+       "SET session_track_state_change = OFF, session_track_system_variables = ''; SET NAMES gbk",
+       nullptr, "session_track_system_variables"},
+      {"reports switched off by a prepared statement",
+       "PREPARE s FROM 'SET session_track_system_variables = \\'\\''; EXECUTE s; SET NAMES gbk",
+       nullptr, "session_track_system_variables"},
+  };
+  for (const auto& test : cases) {
+    TUniConnection c;
+    Configure(c, server);
+    c.Connect();
+    const QString error = Error_of(c, QString::fromLatin1(test.change));
+    if (test.charset == nullptr) {
+      EXPECT_TRUE(error.startsWith(QStringLiteral("Сеанс перешёл на кодировку")) &&
+                  error.contains(QLatin1String(test.variable)))
+          << test.name << ": " << error.toStdString();
+      EXPECT_FALSE(c.Connected()) << test.name;
+      EXPECT_EQ(First_value(c, QStringLiteral("SELECT @@character_set_client")),
+                QVariant(QStringLiteral("cp1251")))
+          << test.name;
+      continue;
+    }
+    ASSERT_EQ(error, QString()) << test.name;
+    EXPECT_EQ(c.Text_encoding().Charset(), QLatin1String(test.charset)) << test.name;
+    const QString text = QString::fromLatin1(test.charset) == QLatin1String("cp1251")
+                             ? QStringLiteral("Привет")
+                             : QStringLiteral("Привет 日本");
+    TUniQuery query;
+    query.Set_connection(&c);
+    query.Set_SQL(QStringLiteral("SELECT :t AS t, '%1' AS literal, @@character_set_client AS c, "
+                                 "@@character_set_results AS r")
+                      .arg(text));
+    query.Param_by_name(QStringLiteral("t"))->Set_value(text);
+    query.Open();
+    EXPECT_EQ(query.Field_by_name(QStringLiteral("t"))->As_string(), text) << test.name;
+    EXPECT_EQ(query.Field_by_name(QStringLiteral("literal"))->As_string(), text) << test.name;
+    EXPECT_EQ(query.Field_by_name(QStringLiteral("c"))->As_string(), QLatin1String(test.charset))
+        << test.name;
+  }
+}
+
+// A transaction lost with its session (a cut link, a killed session) was rolled back by the
+// server: no statement may run on a silent new session as if it went on. Bound: each refusal
+// sends nothing; the loss itself is found within the read time-out.
+TEST_F(UniSession, ALostTransactionFailsEveryStatementUntilTheCallerEndsIt) {
+  const struct {
+    const char* name;
+    const char* open;
+    bool cut;  // else killed by another session
+    const char* end;
+  } cases[] = {
+      {"started, link cut, committed", "START TRANSACTION", true, "COMMIT"},
+      {"started, killed, rolled back", "START TRANSACTION", false, "ROLLBACK"},
+      {"autocommit off, killed, committed", "SET autocommit = 0", false, "commit work;"},
+      {"autocommit off, link cut, rolled back", "SET autocommit = 0", true, "ROLLBACK"},
+  };
+  for (const auto& test : cases) {
+    TSecond_session(server).Run(QStringLiteral("DELETE FROM %1").arg(table));
+    TFault_proxy proxy(server.Port);
+    TUniConnection c;
+    Configure(c, server);
+    c.Port = proxy.Port();
+    c.Read_timeout = 2;
+    ASSERT_EQ(Error_of(c, QStringLiteral("%1; INSERT INTO %2 VALUES (1, 1)")
+                              .arg(QLatin1String(test.open), table)),
+              QString())
+        << test.name;
+    if (test.cut) {
+      proxy.Set_mode(TFault_proxy::TMode::Cut);
+      QThread::msleep(300);
+    } else {
+      Kill(c);
+    }
+    const QString found = Error_of(c, QStringLiteral("INSERT INTO %1 VALUES (2, 2)").arg(table));
+    EXPECT_TRUE(found.startsWith(kLost_prefix) && found.endsWith(kTransaction_lost))
+        << test.name << ": " << found.toStdString();
+    proxy.Set_mode(TFault_proxy::TMode::Pass);
+
+    // A caller connecting by hand on the way changes nothing of that.
+    for (const char* statement : {"INSERT INTO %1 VALUES (3, 3)", "SELECT 1", "connect",
+                                  "INSERT INTO %1 VALUES (4, 4)", "ROLLBACK TO x"}) {
+      if (QLatin1String(statement) == QLatin1String("connect")) {
+        c.Connect();
+        continue;
+      }
+      const QString refused = Error_of(c, QString::fromLatin1(statement).arg(table));
+      EXPECT_TRUE(refused.startsWith(QStringLiteral("Транзакция потеряна вместе с соединением")) &&
+                  refused.endsWith(QStringLiteral("запрос не отправлен")))
+          << test.name << ", " << statement << ": " << refused.toStdString();
+    }
+    const QString ended = Error_of(c, QString::fromLatin1(test.end));
+    if (QString::fromLatin1(test.end).startsWith(QLatin1String("commit"), Qt::CaseInsensitive))
+      EXPECT_EQ(ended, QStringLiteral("COMMIT не выполнен: ") + kTransaction_lost) << test.name;
+    else
+      EXPECT_EQ(ended, QString()) << test.name;
+
+    EXPECT_EQ(First_value(c, QStringLiteral("SELECT @@autocommit")).toLongLong(), 1)
+        << test.name << ": the next call opens a new session";
+    EXPECT_EQ(Rows(), 0) << test.name << ": nothing of the lost transaction is on the server";
+  }
+}
+
+// A post finds the session lost like any other call, and the next post opens a new one.
+TEST_F(UniSession, APostAfterALostSessionReconnects) {
+  TSecond_session(server).Run(QStringLiteral("INSERT INTO %1 VALUES (1, 0)").arg(table));
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SELECT id, v FROM %1").arg(table));
+  query.Open();
+  query.Edit();
+  query.Field_by_name(QStringLiteral("v"))->Set_value(5);
+  Kill(connection);
+  EXPECT_THROW(query.Post(), EDatabaseError) << "the loss is found by the post";
+  ASSERT_EQ(query.State(), TDataset_state::Edit);
+  try {
+    query.Post();
+  } catch (const EDatabaseError& error) {
+    ADD_FAILURE() << "the post after the loss did not reconnect: " << error.what();
+  }
+  EXPECT_EQ(Scalar(QStringLiteral("SELECT v FROM %1 WHERE id = 1").arg(table)).toLongLong(), 5);
+}
+
+// The server words its errors in the session's result set: a quoted key or a signalled text in
+// Cyrillic reads as it was written, in either set.
+TEST_F(UniSession, ServerErrorTextsReadInTheSessionsResultSet) {
+  const QString keys = QStringLiteral("velm.session_keys_%1").arg(::getpid());
+  TSecond_session(server).Run(
+      QStringLiteral("DROP TABLE IF EXISTS %1; CREATE TABLE %1 (s VARCHAR(20) PRIMARY KEY) "
+                     "CHARACTER SET utf8mb4")
+          .arg(keys));
+  const struct {
+    const char* name;
+    QString sql;
+    unsigned code;
+    QString text;
+  } cases[] = {
+      {"signalled text",
+       QStringLiteral("SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Пациент не найден'"), 1644,
+       QStringLiteral("Пациент не найден")},
+      {"duplicate key",
+       QStringLiteral("DELETE FROM %1; INSERT INTO %1 VALUES ('Иванов'); INSERT INTO %1 VALUES "
+                      "('Иванов')")
+           .arg(keys),
+       1062, QStringLiteral("Duplicate entry 'Иванов'")},
+  };
+  for (const char* charset : {"cp1251", "utf8mb4"}) {
+    for (const auto& test : cases) {
+      TUniConnection c;
+      Configure(c, server);
+      c.Specific_options[QStringLiteral("MySQL.Charset")] = QLatin1String(charset);
+      TUniQuery query;
+      query.Set_connection(&c);
+      query.Set_SQL(test.sql);
+      try {
+        query.Execute();
+        ADD_FAILURE() << charset << ", " << test.name << ": no error";
+      } catch (const EUniError& error) {
+        EXPECT_EQ(error.Error_code(), test.code) << charset << ", " << test.name;
+        EXPECT_TRUE(error.Message().contains(test.text))
+            << charset << ", " << test.name << ": " << error.what();
+      }
+    }
+  }
+  TSecond_session(server).Run(QStringLiteral("DROP TABLE %1").arg(keys));
+}
+
+// The server reads the user and database names in the set the handshake names.
+TEST_F(UniSession, CyrillicUserAndDatabaseNamesConnectInEitherSet) {
+  const QString database = QStringLiteral("база_%1").arg(::getpid());
+  const QString user = QStringLiteral("врач_%1").arg(::getpid());
+  const QString password = QStringLiteral("pass-%1").arg(::getpid());
+  TSecond_session(server).Run(
+      QStringLiteral("DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1`; DROP USER IF EXISTS "
+                     "'%2'@'%'; CREATE USER '%2'@'%' IDENTIFIED BY '%3'; GRANT ALL ON `%1`.* TO "
+                     "'%2'@'%'")
+          .arg(database, user, password));
+  for (const char* charset : {"cp1251", "utf8mb4"}) {
+    TUniConnection c;
+    Configure(c, server);
+    c.Specific_options[QStringLiteral("MySQL.Charset")] = QLatin1String(charset);
+    c.Username = user;
+    c.Password = password;
+    c.Database = database;
+    try {
+      c.Connect();
+      EXPECT_EQ(First_value(c, QStringLiteral("SELECT DATABASE()")).toString(), database)
+          << charset;
+      EXPECT_TRUE(First_value(c, QStringLiteral("SELECT CURRENT_USER()"))
+                      .toString()
+                      .startsWith(user + QLatin1Char('@')))
+          << charset;
+    } catch (const EUniError& error) {
+      ADD_FAILURE() << charset << ": " << error.what();
+    }
+  }
+  TSecond_session(server).Run(
+      QStringLiteral("DROP USER '%2'@'%'; DROP DATABASE `%1`").arg(database, user));
+}
+
+// Birth day, month and year are truth values: a day of 15 is refused, not stored as TRUE.
+TEST_F(UniSession, ATruthValueParameterTakesOnly0Or1TrueOrFalse) {
+  const QString surname = QStringLiteral("Логический_%1").arg(::getpid());
+  const struct {
+    const char* name;
+    QVariant value;
+    bool accepted;
+  } cases[] = {
+      {"true", true, true}, {"false", false, true}, {"1", 1, true},    {"0", qlonglong{0}, true},
+      {"15", 15, false},    {"2", 2, false},        {"-1", -1, false},
+  };
+  for (const auto& test : cases) {
+    TUniQuery query;
+    query.Set_connection(&connection);
+    query.Set_SQL(QStringLiteral(
+        "CALL velm_patient_insert(:s, 'Имя', '', :d, FALSE, FALSE, '', @ok, @message); SELECT "
+        "@ok AS ok, (SELECT BirthDay FROM velm.patient WHERE Sirname = :s) AS stored"));
+    query.Param_by_name(QStringLiteral("s"))->Set_value(surname);
+    query.Param_by_name(QStringLiteral("d"))->Data_type = TField_type::Boolean;
+    query.Param_by_name(QStringLiteral("d"))->Set_value(test.value);
+    try {
+      query.Open();
+      EXPECT_TRUE(test.accepted) << test.name << ": not refused";
+      EXPECT_EQ(query.Field_by_name(QStringLiteral("ok"))->As_integer(), 1) << test.name;
+      EXPECT_EQ(query.Field_by_name(QStringLiteral("stored"))->As_integer(),
+                test.value.toLongLong())
+          << test.name;
+    } catch (const EUniError& error) {
+      EXPECT_FALSE(test.accepted) << test.name << ": " << error.what();
+      EXPECT_TRUE(error.Message().contains(QStringLiteral("«d»")) &&
+                  error.Message().contains(QStringLiteral("логическ")))
+          << test.name << ": " << error.what();
+    }
+    EXPECT_EQ(
+        Scalar(
+            QStringLiteral("SELECT COUNT(*) FROM velm.patient WHERE Sirname = '%1'").arg(surname))
+            .toLongLong(),
+        test.accepted ? 1 : 0)
+        << test.name;
+    Error_of(connection,
+             QStringLiteral("DELETE FROM velm.patient WHERE Sirname = '%1'").arg(surname));
+  }
+}
+
+// A user who may only execute the procedures writes nothing through them that the user could
+// not write directly, also on a read_only server.
+TEST_F(UniSession, TheProceduresRunWithTheCallersRights) {
+  QTemporaryDir folder;
+  TMariadb_server own = TMariadb_server::Start(folder.filePath(QStringLiteral("server")),
+                                               QStringLiteral(VELM_SCHEMA_FILE));
+  TUniConnection root;
+  Configure(root, own.Info());
+  const QString error = Error_of(
+      root, QStringLiteral("CREATE USER 'executor'@'%' IDENTIFIED BY 'x'; GRANT EXECUTE ON velm.* "
+                           "TO 'executor'@'%'; SET GLOBAL read_only = 1"));
+  ASSERT_EQ(error, QString());
+  TUniConnection executor;
+  Configure(executor, own.Info());
+  executor.Username = QStringLiteral("executor");
+  executor.Password = QStringLiteral("x");
+  const QVariant ok = First_value(
+      executor, QStringLiteral("CALL velm_patient_insert('Фамилия', 'Имя', '', TRUE, TRUE, TRUE, "
+                               "'', @ok, @message); SELECT @ok"));
+  EXPECT_NE(ok.toLongLong(), 1) << "the call reported the patient stored";
+  EXPECT_EQ(First_value(root, QStringLiteral("SELECT COUNT(*) FROM velm.patient")).toLongLong(), 0);
+}
+
+// The client library opens its option files with a blocking open(): a FIFO among them would hold
+// the connect for ever. Bound: refused before anything is opened, well under the 5 s after which
+// the test's own writer frees an open that blocked.
+TEST_F(UniSession, AnOptionFileThatIsNoRegularFileIsRefusedByName) {
+  const struct {
+    const char* name;
+    const char* fifo;       // under the test's folder
+    const char* user_file;  // ~/.my.cnf when not the FIFO itself; %1: the folder
+  } cases[] = {
+      {"the user's file", "home/.my.cnf", nullptr},
+      {"MYSQL_HOME's file", "mysql_home/my.cnf", ""},
+      {"an included file", "included.cnf", "[client]\n!include %1/included.cnf\n"},
+      {"my.cnf of an included folder", "conf.d/my.cnf", "[client]\n!includedir %1/conf.d\n"},
+  };
+  const QByteArray old_home = qgetenv("HOME");
+  const QByteArray old_mysql_home = qgetenv("MYSQL_HOME");
+  const QByteArray old_mariadb_home = qgetenv("MARIADB_HOME");
+  qunsetenv("MARIADB_HOME");
+  for (const auto& test : cases) {
+    QTemporaryDir folder;
+    for (const char* sub : {"home", "mysql_home", "conf.d"}) QDir(folder.path()).mkdir(sub);
+    const QString fifo = folder.filePath(QLatin1String(test.fifo));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0) << test.name;
+    if (test.user_file != nullptr) {
+      QFile file(folder.filePath(QStringLiteral("home/.my.cnf")));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(QString::fromLatin1(test.user_file).arg(folder.path()).toUtf8());
+    }
+    qputenv("HOME", QFile::encodeName(folder.filePath(QStringLiteral("home"))));
+    qputenv("MYSQL_HOME", QFile::encodeName(folder.filePath(QStringLiteral("mysql_home"))));
+
+    // Frees an open() that blocked on the FIFO, so that a connect that read it fails the test
+    // instead of hanging it.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+      for (int waited_ms = 0; !done && waited_ms < 5000; waited_ms += 50) QThread::msleep(50);
+      while (!done) {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        QThread::msleep(50);
+      }
+    });
+    TUniConnection c;
+    Configure(c, server);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+      c.Connect();
+      ADD_FAILURE() << test.name << ": connected";
+    } catch (const EUniError& error) {
+      EXPECT_TRUE(error.Message().contains(QStringLiteral("«%1»").arg(fifo)) &&
+                  error.Message().contains(QStringLiteral("не является обычным файлом")))
+          << test.name << ": " << error.what();
+    }
+    EXPECT_LT(clock.elapsed(), 2000) << test.name;
+    EXPECT_FALSE(c.Connected()) << test.name;
+    done = true;
+    writer.join();
+  }
+  qputenv("HOME", old_home);
+  if (old_mysql_home.isNull())
+    qunsetenv("MYSQL_HOME");
+  else
+    qputenv("MYSQL_HOME", old_mysql_home);
+  if (!old_mariadb_home.isNull()) qputenv("MARIADB_HOME", old_mariadb_home);
+}
+
+// A row longer than the client takes (its max_allowed_packet from the option file) breaks off in
+// the middle of the results: the session is out of step, so it is closed and the next statement
+// opens a new one.
+TEST_F(UniSession, AClientErrorInTheMiddleOfTheResultsClosesTheSession) {
+  const TOption_file option_file(QStringLiteral("[client]\nmax_allowed_packet=1048576\n"));
+  connection.Connect();
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SELECT 1; SELECT REPEAT('x', 2 * 1024 * 1024); SELECT 3"));
+  try {
+    query.Execute();
+    ADD_FAILURE() << "the long row was read";
+  } catch (const EUniError& error) {
+    EXPECT_TRUE(error.Error_code() >= 2000 && error.Error_code() < 3000) << error.what();
+  }
+  EXPECT_FALSE(connection.Connected());
+  EXPECT_EQ(First_value(connection, QStringLiteral("SELECT 7")).toLongLong(), 7);
+}
+
+// The server ends its sessions when it shuts down (1053, or the link closed before that error
+// arrives, as MariaDB 10.11 does): the session is lost and closed, and the next call connects
+// anew (here to another server). Bound: the statement ends with the shutdown, long before its
+// own run of well over 30 s.
+TEST_F(UniSession, AStatementCutShortByAServerShutdownLosesTheSession) {
+  QTemporaryDir folder;
+  std::optional<TMariadb_server> own;
+  own.emplace(TMariadb_server::Start(folder.filePath(QStringLiteral("server")), QString()));
+  TUniConnection c;
+  Configure(c, own->Info());
+  c.Database.clear();
+  c.Connect();
+  std::thread stopper([&] {
+    QThread::msleep(500);
+    own->Stop();
+  });
+  QElapsedTimer clock;
+  clock.start();
+  const QString error = Error_of(c, QStringLiteral("SELECT BENCHMARK(5000000000, MD5('x'))"));
+  stopper.join();
+  EXPECT_LT(clock.elapsed(), 20'000);
+  EXPECT_TRUE(error.startsWith(kLost_prefix)) << error.toStdString();
+  EXPECT_FALSE(c.Connected());
+  Configure(c, server);
+  EXPECT_EQ(First_value(c, QStringLiteral("SELECT 7")).toLongLong(), 7);
+}
+
+// Reading the session's sets back after a statement is no statement of the caller's: the
+// diagnostics of the caller's last statement stay its own.
+TEST_F(UniSession, TheCallersLastStatementKeepsItsDiagnostics) {
+  ASSERT_EQ(Error_of(connection, QStringLiteral("INSERT INTO %1 VALUES (1, 1), (2, 2)").arg(table)),
+            QString());
+  EXPECT_EQ(First_value(connection, QStringLiteral("SELECT ROW_COUNT()")).toLongLong(), 2);
+}
