@@ -526,7 +526,8 @@ TEST_F(UniPost, ALinkCutDuringThePostSaysOnlyWhatIsTrue) {
   const TCase cases[] = {
       {"cut as the update goes", "UPDATE", "; ничего не записано", true},
       {"cut as the written row is read again", "SELECT `id`", "; ничего не записано", true},
-      {"cut as the commit goes", "COMMIT", "сохранено ли изменение, неизвестно", false},
+      {"cut as the commit goes", "COMMIT",
+       "строка, возможно, записана: связь с сервером потеряна во время COMMIT", false},
   };
   for (const TCase& test : cases) {
     table.Run(QStringLiteral("DELETE FROM %1; INSERT INTO %1 VALUES (1, 'было')"));
@@ -552,7 +553,9 @@ TEST_F(UniPost, ALinkCutDuringThePostSaysOnlyWhatIsTrue) {
     const QString error = Post_edit(query, QStringLiteral("s"), QStringLiteral("наше"));
     EXPECT_LT(clock.elapsed(), 2000) << test.name;
     EXPECT_TRUE(error.contains(QString::fromUtf8(test.outcome)) &&
-                error.contains(QStringLiteral("потеряна")))
+                error.contains(QStringLiteral("потеряна")) &&
+                error.contains(QStringLiteral("ничего не записано")) == test.kept_unchanged &&
+                error.contains(QStringLiteral("неизвестно")) != test.kept_unchanged)
         << test.name << ": " << error.toStdString();
     const QString stored = table.Run(QStringLiteral("SELECT s FROM %1")).toString();
     if (test.kept_unchanged) {

@@ -447,11 +447,14 @@ class TPost_transaction {
     try {
       Commit();
     } catch (const EUniError& error) {
-      // A commit whose answer was lost may or may not have been kept.
+      // A commit whose answer was lost may or may not have been kept; the session's own text
+      // of a lost transaction would claim more than anyone knows.
       if (!connection_.Connected() && !nested_) {
         End_own_lost_transaction();
-        throw EUniError(QStringLiteral("%1: %2; сохранено ли изменение, неизвестно")
-                            .arg(words.Unknown, error.Message()),
+        throw EUniError(QStringLiteral("%1: связь с сервером потеряна во время COMMIT (%2); "
+                                       "сохранено ли изменение, неизвестно")
+                            .arg(words.Unknown)
+                            .arg(error.Error_code()),
                         error.Error_code(), error.Sql_state());
       }
       throw Failure(words, error.Message(), error.Error_code(), error.Sql_state());
