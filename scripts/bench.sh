@@ -44,13 +44,14 @@ for program in "${benchmarks[@]}"; do
 done
 echo "cores: $(nproc)" | tee -a "$table"
 
-# A row with a ratio goal misses when its ratio is above the goal or is no measurement at all;
+# A row with a ratio goal misses when its ratio is above the goal or is no measurement at all, or
+# when its program says MISSED (it compares the unrounded ratio, which the table shows to two places);
 # a row whose goal is not a ratio (a time or a size) misses when its program says MISSED.
 misses=$(awk -F'|' '
   $6 ~ /\(<= [0-9.]+\)/ {
     match($6, /<= [0-9.]+/); goal = substr($6, RSTART + 3, RLENGTH - 3) + 0
     ratio = $5 + 0
-    if (ratio <= 0 || ratio > goal) { gsub(/^ +| +$/, "", $2); print "  missed: " $2 " (ratio " ratio ", goal <= " goal ")" }
+    if (ratio <= 0 || ratio > goal || $6 ~ /MISSED/) { gsub(/^ +| +$/, "", $2); print "  missed: " $2 " (ratio " ratio ", goal <= " goal ")" }
     next
   }
   $6 ~ /MISSED/ { gsub(/^ +| +$/, "", $2); gsub(/^ +| +$/, "", $6); print "  missed: " $2 " (" $6 ")" }
