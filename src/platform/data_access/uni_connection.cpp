@@ -623,6 +623,7 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
       Track_session(unsupported);
       in_transaction_ = (handle_->server_status & SERVER_STATUS_IN_TRANS) != 0;
       if (first) run.Affected_rows = mysql_affected_rows(handle_);
+      run.Warnings += mysql_warning_count(handle_);
       first = false;
       const int status = call.Next_result();
       if (status > 0 && !error) error = Client_error({});

@@ -120,6 +120,9 @@ class TUniConnection : public QObject {
   struct TRun_result {
     std::optional<TResult_set> Rows;
     quint64 Affected_rows = 0;  // of the first statement; rows matched, not only changed
+    // The server's warnings of all the statements, counted as each ends: a read-back of the
+    // session's sets afterwards would leave the library's own count at 0.
+    unsigned Warnings = 0;
   };
   std::optional<TRun_result> Run(QObject* sender, const QString& traced_text,
                                  const QByteArray& sql);
