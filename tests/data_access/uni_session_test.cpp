@@ -497,3 +497,24 @@ TEST_F(UniSession, TheCallersLastStatementKeepsItsDiagnostics) {
             QString());
   EXPECT_EQ(First_value(connection, QStringLiteral("SELECT ROW_COUNT()")).toLongLong(), 2);
 }
+
+// The warnings of the caller's statements are counted as each ends, also where the session's sets
+// are read back after it (a statement naming a column "call").
+TEST_F(UniSession, TheWarningsOfEveryStatementAreCounted) {
+  const struct {
+    const char* name;
+    QByteArray sql;
+    unsigned warnings;
+  } cases[] = {
+      {"none", "SELECT 1", 0},
+      {"one", "SELECT CAST('1x' AS SIGNED)", 1},
+      {"one, sets read back", "SELECT CAST('1x' AS SIGNED) AS `call`", 1},
+      {"two statements", "SELECT CAST('1x' AS SIGNED); SELECT CAST('2y' AS SIGNED)", 2},
+  };
+  for (const auto& test : cases) {
+    const std::optional<TUniConnection::TRun_result> run =
+        connection.Run(nullptr, QString::fromLatin1(test.sql), test.sql);
+    ASSERT_TRUE(run) << test.name;
+    EXPECT_EQ(run->Warnings, test.warnings) << test.name;
+  }
+}

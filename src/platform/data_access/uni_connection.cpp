@@ -84,7 +84,8 @@ QVariant Field_value(const TText_encoding& encoding, const MYSQL_FIELD& field, c
         if (ok) return value;
       }
       break;
-    case MYSQL_TYPE_FLOAT:
+    // FLOAT stays the server's text (six significant digits): that is the value as shown, and
+    // what a post matches the column against; as a double it would match no stored value.
     case MYSQL_TYPE_DOUBLE: {
       const double value = text.toDouble(&ok);
       if (ok) return value;
@@ -564,6 +565,7 @@ TResult_set TUniConnection::Read_result(MYSQL_RES* result) const {
     column.Name = encoding.Decode(field.name, field.name_length);
     column.Org_name = encoding.Decode(field.org_name, field.org_name_length);
     column.Org_table = encoding.Decode(field.org_table, field.org_table_length);
+    column.Table = encoding.Decode(field.table, field.table_length);
     column.Database = encoding.Decode(field.db, field.db_length);
     column.Type = field.type;
     column.Flags = field.flags;
@@ -621,6 +623,7 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
       Track_session(unsupported);
       in_transaction_ = (handle_->server_status & SERVER_STATUS_IN_TRANS) != 0;
       if (first) run.Affected_rows = mysql_affected_rows(handle_);
+      run.Warnings += mysql_warning_count(handle_);
       first = false;
       const int status = call.Next_result();
       if (status > 0 && !error) error = Client_error({});

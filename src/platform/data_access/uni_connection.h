@@ -33,6 +33,7 @@ struct TResult_field {
   QString Name;       // the column's name in the result ("@out_Success")
   QString Org_name;   // the table column it comes from, empty for expressions
   QString Org_table;  // empty for results that do not come from one table
+  QString Table;      // the table's name or alias in the statement (a self-join's two sides differ)
   QString Database;
   int Type = 0;  // enum_field_types
   unsigned Flags = 0;
@@ -119,6 +120,9 @@ class TUniConnection : public QObject {
   struct TRun_result {
     std::optional<TResult_set> Rows;
     quint64 Affected_rows = 0;  // of the first statement; rows matched, not only changed
+    // The server's warnings of all the statements, counted as each ends: a read-back of the
+    // session's sets afterwards would leave the library's own count at 0.
+    unsigned Warnings = 0;
   };
   std::optional<TRun_result> Run(QObject* sender, const QString& traced_text,
                                  const QByteArray& sql);
