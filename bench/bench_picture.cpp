@@ -1,7 +1,8 @@
 // Decoding: the slowest of the crafted hostile pictures (each refused or decoded within its
 // bounds) and the densest progressive JPEG the encoded-size bound lets through, against
 // decoding the shipped "PL1_r" picture; and the resident memory a picture library just under
-// the file-size cap costs when it is opened and a picture is read from it.
+// the file-size cap costs when it is opened and a picture is read from it, and what one whose
+// picture resource is almost that large costs when the stream refuses it.
 
 #include <QBuffer>
 #include <QImage>
@@ -18,7 +19,9 @@
 #include "ipicture.h"
 #include "picture_cases.h"
 #include "picture_header.h"
+#include "resource_corpus.h"
 #include "resource_library.h"
+#include "resource_stream.h"
 #include "velm_errors.h"
 
 namespace {
@@ -144,4 +147,27 @@ void Bench_picture() {
       found ? "found" : "NOT FOUND", added_mib, open_seconds * 1e3,
       found && added_mib <= 4 ? "met" : "MISSED");
   fs::remove(big);
+
+  // The shipped PL1_r grown to 255 MiB inside the library (sparse): the stream must refuse it
+  // before reading any of it.
+  const fs::path grown = fs::current_path() / "velm_bench_grown_pictures.dll";
+  const bool written =
+      Write_with_resource_grown(Read_bytes("pictures.dll"), u"JPEG", u"PL1_r", 255u << 20, grown);
+  const long grown_before = Current_rss_kib();
+  QString refusal = QStringLiteral("NOT REFUSED");
+  const double refuse_seconds = Seconds_of([&] {
+    try {
+      const TResourceStream stream(Load_library(grown.u16string()), QStringLiteral("PL1_r"),
+                                   QStringLiteral("JPEG"));
+    } catch (const EVelmError& error) {
+      refusal = error.Message();
+    }
+  });
+  const double grown_mib = double(Current_rss_kib() - grown_before) / 1024;
+  std::printf(
+      "| library whose PL1_r is 255 MiB: refused (%s) | %.3g MiB resident, %.3g ms | | | %s "
+      "(<= 4 MiB) |\n",
+      written ? refusal.toUtf8().constData() : "library NOT WRITTEN", grown_mib,
+      refuse_seconds * 1e3, written && grown_mib <= 4 ? "met" : "MISSED");
+  fs::remove(grown);
 }

@@ -21,7 +21,12 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY ${VELM_PACKAGE})
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY ${VELM_PACKAGE})
 set(CPACK_STRIP_FILES ON)
 # A 64-bit installer: the default 32-bit one would install into the 32-bit program folder.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# CPack's uninstaller removes the vendor's key below ours, but not ours, which holds nothing else.
+string(JOIN "\n" CPACK_NSIS_DEFINES
+  "Target amd64-unicode"
+  "Function un.onUninstSuccess"
+  "  DeleteRegKey /ifempty SHCTX 'Software\\\\${VELM_PACKAGE}'"
+  "FunctionEnd")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_PACKAGE_NAME ${VELM_PACKAGE})
 set(CPACK_NSIS_DISPLAY_NAME ${VELM_PACKAGE})

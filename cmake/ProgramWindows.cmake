@@ -5,14 +5,14 @@
 enable_language(RC)
 set_target_properties(velm-testbench PROPERTIES WIN32_EXECUTABLE ON)
 
-# ---- Icon: the largest PNG that src/CMakeLists.txt makes from the drawing, as a multi-size .ico
-set(velm_icon_width 256)
+# ---- Icon: the largest of the icon's PNGs, made from its drawing, as a multi-size .ico ------
+list(SORT VELM_ICON_SIZES COMPARE NATURAL ORDER DESCENDING)
+list(GET VELM_ICON_SIZES 0 velm_icon_width)
 set(velm_icon_png ${VELM_ICON_DIR}/${velm_icon_width}x${velm_icon_width}/velm-testbench.png)
 find_program(VELM_CONVERT convert REQUIRED)
-set(VELM_ICON_FILE ${CMAKE_CURRENT_BINARY_DIR}/velm-testbench.ico)
-set(velm_icon_sizes 16 24 32 48 64 128 256)
+set(VELM_ICON_FILE ${CMAKE_CURRENT_BINARY_DIR}/velm-testbench.ico CACHE INTERNAL "")
 set(icon_sizes "")
-foreach(size IN LISTS velm_icon_sizes)
+foreach(size IN ITEMS 256 128 64 48 32 24 16)
   if(NOT size GREATER velm_icon_width)
     list(APPEND icon_sizes ${size})
   endif()
@@ -26,17 +26,13 @@ add_custom_command(OUTPUT ${VELM_ICON_FILE}
 
 # ---- Version resource from the project's version --------------------------------------------
 set(VELM_PROGRAM_NAME velm-testbench)
-set(version_parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
-  ${PROJECT_VERSION_TWEAK})
 set(VELM_VERSION_COMMAS "")
-# A version of fewer than four parts (0.2.0) has its missing ones as 0.
-list(LENGTH version_parts version_part_count)
-foreach(index RANGE 3)
-  set(part 0)
-  if(index LESS version_part_count)
-    list(GET version_parts ${index} part)
+foreach(part IN ITEMS MAJOR MINOR PATCH TWEAK)
+  set(number "${PROJECT_VERSION_${part}}")
+  if(number STREQUAL "")
+    set(number 0)
   endif()
-  list(APPEND VELM_VERSION_COMMAS ${part})
+  list(APPEND VELM_VERSION_COMMAS ${number})
 endforeach()
 list(JOIN VELM_VERSION_COMMAS "," VELM_VERSION_COMMAS)
 configure_file(resources/velm-testbench.rc.in ${CMAKE_CURRENT_BINARY_DIR}/velm-testbench.rc @ONLY)
@@ -48,7 +44,7 @@ set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/velm-testbench.rc PROPER
 # Debian's qt6-translations-l10n: the same file on every platform.
 find_file(VELM_QTBASE_RU qtbase_ru.qm PATHS /usr/share/qt6/translations NO_DEFAULT_PATH
   NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-set(VELM_QT_CONF ${CMAKE_CURRENT_BINARY_DIR}/qt.conf)
+set(VELM_QT_CONF ${CMAKE_CURRENT_BINARY_DIR}/qt.conf CACHE INTERNAL "")
 file(WRITE ${VELM_QT_CONF} "[Paths]\nPrefix = .\nTranslations = translations\n")
 add_custom_command(TARGET velm-testbench POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELM_QT_CONF} $<TARGET_FILE_DIR:velm-testbench>

@@ -4,10 +4,10 @@
 //
 // The mutator keeps JPEG, PNG, GIF and BMP inputs structurally valid, so that the decoders get
 // past their headers: it works on a JPEG's marker segments, a PNG's chunks (lengths and CRCs
-// made right again), a GIF's blocks and a BMP's header fields. The decoders themselves are not
-// instrumented; what they report (each distinct warning or error text, the outcome and the
-// kind of image made) feeds libFuzzer's extra counters, so that reaching a new decoder path
-// counts as new coverage.
+// made right again), a GIF's blocks and a BMP's header fields. Our GIF decoder and header
+// check are instrumented; libjpeg, libpng and Qt's BMP and icon readers are not, so what they
+// report (each distinct Qt warning, the outcome and the kind of image made) feeds libFuzzer's
+// extra counters, so that reaching a new decoder path counts as new coverage.
 
 #include <zlib.h>
 

@@ -7,8 +7,9 @@
 #   scripts/windows.sh deps     only the cached Qt and libraries
 # The cache is ${XDG_CACHE_HOME:-~/.cache}/velm-testbench (VELM_WINDOWS_CACHE overrides it); each
 # build there is keyed by its source version and options, so a change builds it anew beside the
-# old one. Remove the folder to reclaim its space (Qt takes about 110 MB, its build files are
-# removed once it is installed). Jobs: CMAKE_BUILD_PARALLEL_LEVEL, else the processor count.
+# old one. Remove the folder to reclaim its space (about 130 MB: Qt's and the libraries' build
+# files and sources are removed once they are installed).
+# Jobs: CMAKE_BUILD_PARALLEL_LEVEL, else the processor count.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=$PWD
@@ -174,6 +175,9 @@ if [[ ! -f "$libs/.complete" ]]; then
   cp -a "$libs.part/." "$libs/"
   rm -rf "$libs.part" "$libs/bin" "$libs/share/man"
   touch "$libs/.complete"
+  # The unpacked sources are fetched again if ever needed; the chosen versions stay recorded.
+  rm -rf "$(Source_folder zlib "$zlib_version")" "$(Source_folder libpng1.6 "$png_version")" \
+    "$(Source_folder libjpeg-turbo "$jpeg_version")"
 fi
 
 # ---- Qt: static qtbase for Windows -----------------------------------------------------------
@@ -199,9 +203,11 @@ if [[ ! -f "$qt/.complete" ]]; then
   Run_logged "$qt" cmake --install "$qt.build"
   rm -rf "$qt.build" "$qt.build.log"
   touch "$qt/.complete"
+  rm -rf "$qt_source"
 fi
 echo "Windows Qt: $qt"
 echo "Windows libraries: $libs"
+exec 9>&-  # the cache is complete; Wine's server, started below, must not hold its lock
 [[ "$what" == all ]] || exit 0
 
 # ---- The program, pictures.dll and the check, for Windows -----------------------------------
@@ -211,3 +217,14 @@ cmake -S . -B "$app" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DVELM_BUILD_TESTS=OFF
 cmake --build "$app" --parallel "$jobs"
 (cd "$app" && cpack -G NSIS)
+
+# ---- Tests under Wine: the plain-C++ suites, then the program and its installer --------------
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$app/CMakeCache.txt")
+installer=$app/velm-testbench-$version-win64.exe
+scripts/test_windows.sh
+source scripts/qt_runtime.sh
+cmake -S tests/windows/program -B "$app/program-tests" -G Ninja \
+  -DVELM_WINDOWS_BUILD="$tree/$app" -DVELM_INSTALLER="$tree/$installer"
+cmake --build "$app/program-tests"
+ctest --test-dir "$app/program-tests" --output-on-failure
+echo "Windows installer: $installer"

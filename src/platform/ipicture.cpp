@@ -3,11 +3,16 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <algorithm>
-#include <cstdlib>
+#include <cstring>
 #include <new>
+#include <optional>
 #include <span>
+#include <string_view>
 
+#include "gif_decoder.h"
+#include "jpeg_decoder.h"
 #include "picture_header.h"
+#include "png_decoder.h"
 #include "velm_errors.h"
 
 namespace {
@@ -21,12 +26,6 @@ const char kInvalidFormat[] = "Could not load image. Invalid format";
 const char kNoImage[] = "Could not load image";
 
 // ---- Bounds on one picture's decoding, all on the GUI thread -------------------------------
-
-// Encoded bytes: the densest progressive JPEG (noise at quality 100) costs the decoder about
-// 22 ns a byte here, 0.34 s for 15.6 MiB; a 33-megapixel photograph at quality 95 of 25 MiB
-// took 1.15 s. 16 MiB keeps the densest picture together with the most scan work under a
-// second; it is refused as too big, with the allocation text.
-constexpr qsizetype kMax_encoded_bytes = qsizetype{16} * 1024 * 1024;
 
 // PNG metadata: the reader inflates every compressed text and profile chunk and keeps the
 // text, about 13 ns and several bytes of memory per inflated byte (a 2.3 MB file of 300 text
@@ -48,38 +47,84 @@ uint64_t Checked_bytes(uint64_t width, uint64_t height, uint32_t bits_per_pixel)
   return Image_bytes(width, height, std::max(32u, bits_per_pixel));
 }
 
-uint32_t Bits_of(QImage::Format format) {
-  return format == QImage::Format_Invalid ? 32
-                                          : uint32_t(QImage::toPixelFormat(format).bitsPerPixel());
-}
-
 // Refuses what the header says would exceed a bound: too big for memory gets the allocation
-// text, too much decoding work the text of a decoder that produced no picture.
-void Check_cost(QImageReader& reader, const QByteArray& data) {
+// text, too much decoding work the text of a decoder that produced no picture. The decoders
+// count their real work as well; this is the first, cheap refusal.
+void Check_cost(std::string_view format, std::span<const std::byte> bytes) {
   const uint64_t limit = Pixel_buffer_limit();
   if (limit == 0) return;
-  // Our own reading of the header comes first: the reader's size query already decodes every
-  // PNG chunk before the image data, text and all. The format is taken before anything else,
-  // as the reader names none once it has met a header it cannot use.
-  const TPicture_cost cost = Read_picture_cost(
-      reader.format().toStdString(),
-      std::span(reinterpret_cast<const std::byte*>(data.constData()), size_t(data.size())),
-      kMax_inflated_metadata);
-  if (cost.known) {
-    if (Checked_bytes(cost.width, cost.height, cost.bits_per_pixel) > limit) Fail(kNoMemory);
-    if (cost.coefficient_bytes > Coefficient_buffer_limit(limit)) Fail(kNoMemory);
-    if (cost.scan_work > TIPicture::kMax_jpeg_scan_work) Fail(kNoImage);
-    if (cost.inflated_metadata > kMax_inflated_metadata) Fail(kNoImage);
-    // A cut file to the decoder too, which would fail on it, after allocating what it claims.
-    if (cost.overlong_chunk) Fail(kNoImage);
+  const TPicture_cost cost = Read_picture_cost(format, bytes, kMax_inflated_metadata);
+  if (!cost.known) return;
+  if (Checked_bytes(cost.width, cost.height, cost.bits_per_pixel) > limit) Fail(kNoMemory);
+  if (cost.coefficient_bytes > Coefficient_buffer_limit(limit)) Fail(kNoMemory);
+  if (cost.scan_work > TIPicture::kMax_jpeg_scan_work) Fail(kNoImage);
+  if (cost.inflated_metadata > kMax_inflated_metadata) Fail(kNoImage);
+  // A cut file to the decoder too, which would fail on it, after allocating what it claims.
+  if (cost.overlong_chunk) Fail(kNoImage);
+}
+
+// The formats a picture of this program comes in, told by their first bytes.
+std::string_view Format_of(std::span<const std::byte> bytes) {
+  const auto starts_with = [&](std::string_view magic) {
+    return bytes.size() >= magic.size() &&
+           std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
+  };
+  if (starts_with("\xFF\xD8")) return "jpeg";
+  if (starts_with("\x89PNG\r\n\x1a\n")) return "png";
+  if (starts_with("GIF87a") || starts_with("GIF89a")) return "gif";
+  if (starts_with("BM")) return "bmp";
+  if (starts_with(std::string_view("\0\0\1\0", 4))) return "ico";
+  return {};
+}
+
+QImage Image_or_failure(TDecoded decoded) {
+  switch (decoded.failure) {
+    case TDecode_failure::none:
+      return std::move(decoded.image);
+    case TDecode_failure::no_memory:
+      Fail(kNoMemory);
+    case TDecode_failure::no_image:
+      break;
   }
-  // Then what the reader itself reports, for any format our reading does not know.
-  const QSize size = reader.size();
-  if (size.width() == -1 && size.height() == -1) return;
-  const uint64_t bytes =
-      Checked_bytes(uint64_t(std::abs(qint64(size.width()))),
-                    uint64_t(std::abs(qint64(size.height()))), Bits_of(reader.imageFormat()));
-  if (bytes > limit) Fail(kNoMemory);
+  Fail(kNoImage);
+}
+
+// BMP and icons of bitmaps go through Qt's own readers, bounded by the header check.
+QImage Decode_with_qt(const QByteArray& data, const char* format) {
+  QBuffer buffer;
+  buffer.setData(data);
+  if (!buffer.open(QIODevice::ReadOnly)) Fail(kNoStream);
+  QImageReader reader(&buffer, format);
+  reader.setDecideFormatFromContent(false);
+  if (!reader.canRead()) Fail(kInvalidFormat);
+  QImage image;
+  if (!reader.read(&image)) {
+    switch (reader.error()) {
+      case QImageReader::DeviceError:
+        Fail(kNoStream);
+      case QImageReader::UnsupportedFormatError:
+        Fail(kInvalidFormat);
+      default:
+        Fail(kNoImage);
+    }
+  }
+  if (image.isNull()) Fail(kNoImage);
+  return image;
+}
+
+// The icon's first image, when it is a PNG: decoded by our PNG decoder, as a PNG file is.
+std::optional<std::span<const std::byte>> Png_in_icon(std::span<const std::byte> bytes) {
+  if (bytes.size() < 22) return std::nullopt;
+  const auto le32 = [&](size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | std::to_integer<uint32_t>(bytes[at + i]);
+    return uint64_t(value);
+  };
+  const uint64_t size = le32(14), offset = le32(18);
+  if (offset > bytes.size() || size > bytes.size() - offset) return std::nullopt;
+  const std::span<const std::byte> image = bytes.subspan(offset, size);
+  if (Format_of(image) != "png") return std::nullopt;
+  return image;
 }
 
 }  // namespace
@@ -87,27 +132,22 @@ void Check_cost(QImageReader& reader, const QByteArray& data) {
 QImage TIPicture::Decode(const QByteArray& data) {
   if (data.isEmpty()) Fail(kEmptyStream);
   if (data.size() > kMax_encoded_bytes) Fail(kNoMemory);
+  const std::span bytes(reinterpret_cast<const std::byte*>(data.constData()), size_t(data.size()));
+  const std::string_view format = Format_of(bytes);
+  if (format.empty()) Fail(kInvalidFormat);
   try {
-    QBuffer buffer;
-    buffer.setData(data);
-    if (!buffer.open(QIODevice::ReadOnly)) Fail(kNoStream);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    if (!reader.canRead()) Fail(kInvalidFormat);
-    Check_cost(reader, data);
-    QImage image;
-    if (!reader.read(&image)) {
-      switch (reader.error()) {
-        case QImageReader::DeviceError:
-          Fail(kNoStream);
-        case QImageReader::UnsupportedFormatError:
-          Fail(kInvalidFormat);
-        default:
-          Fail(kNoImage);
-      }
+    Check_cost(format, bytes);
+    const TPicture_limits limits{Pixel_buffer_limit()};
+    if (format == "jpeg") {
+      return Image_or_failure(
+          Decode_jpeg(bytes, limits, Coefficient_buffer_limit(limits.pixel_bytes)));
     }
-    if (image.isNull()) Fail(kNoImage);
-    return image;
+    if (format == "png") return Image_or_failure(Decode_png(bytes, limits));
+    if (format == "gif") return Image_or_failure(Decode_gif(bytes, limits));
+    if (format == "ico") {
+      if (const auto png = Png_in_icon(bytes)) return Image_or_failure(Decode_png(*png, limits));
+    }
+    return Decode_with_qt(data, format == "bmp" ? "bmp" : "ico");
   } catch (const std::bad_alloc&) {
     Fail(kNoMemory);
   }

@@ -31,19 +31,24 @@ class TMemory_source : public TByte_source {
 
 #ifdef _WIN32
 
-// What tells one state of a file from another: its size and last write.
+// What tells one state of a file from another: its size, last write and last change (a
+// write whose time was set back still moves the change time).
 struct TFile_state {
   uint64_t size = 0;
   uint64_t written = 0;
+  int64_t changed = 0;
   bool operator==(const TFile_state&) const = default;
 };
 
 bool State_of(HANDLE file, TFile_state& state) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(file, &info)) return false;
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return false;
   state.size = uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
   state.written =
       uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime;
+  state.changed = basic.ChangeTime.QuadPart;
   return true;
 }
 
@@ -79,20 +84,26 @@ class TFile_source : public TByte_source {
 
 #else
 
-// What tells one state of a file from another: which file it is, its size and last change.
+// What tells one state of a file from another: which file it is, its size, last
+// modification and last change (a write whose modification time was set back still moves
+// the change time, which no one can set).
 struct TFile_state {
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = 0;
   timespec modified{};
+  timespec changed{};
   bool operator==(const TFile_state& other) const {
+    const auto same = [](const timespec& a, const timespec& b) {
+      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
     return device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+           same(modified, other.modified) && same(changed, other.changed);
   }
 };
 
 TFile_state State_of(const struct stat& status) {
-  return {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+  return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
 }
 
 class TFile_source : public TByte_source {
@@ -156,7 +167,10 @@ std::unique_ptr<TByte_source> File_source(const std::filesystem::path& path, uin
   failure = TFile_failure::None;
   return std::make_unique<TFile_source>(file, state);
 #else
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened first and checked after, on what was opened: a FIFO or device put in the file's
+  // place cannot block the open (non-blocking) or become the terminal (no controlling
+  // terminal). A regular file reads the same without blocking.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (descriptor < 0) return nullptr;
   struct stat status {};
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {

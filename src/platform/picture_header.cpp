@@ -245,13 +245,14 @@ TPicture_cost Png_cost(const TBytes& bytes, uint64_t metadata_cap) {
 
 // ---- GIF, BMP and icons ------------------------------------------------------------------
 
-// The reader makes the first frame on a canvas of the logical screen, grown to the frame.
+// The first frame is drawn on a canvas of the logical screen, clipped to it; a screen of no
+// size takes the frame's extent.
 TPicture_cost Gif_cost(const TBytes& bytes) {
   if (!bytes.Starts_with(0, "GIF8")) return {};
   const std::optional<uint32_t> screen_width = bytes.Le16(6), screen_height = bytes.Le16(8);
   const std::optional<uint32_t> flags = bytes.U8(10);
   if (!screen_width || !screen_height || !flags) return {};
-  uint64_t width = *screen_width, height = *screen_height;
+  if (*screen_width != 0 && *screen_height != 0) return Sized(*screen_width, *screen_height, 32);
   uint64_t offset = 13 + ((*flags & 0x80) ? 3u << ((*flags & 7) + 1) : 0);
   for (;;) {
     const std::optional<uint32_t> block = bytes.U8(offset);
@@ -263,16 +264,13 @@ TPicture_cost Gif_cost(const TBytes& bytes) {
       }
       if (!bytes.Has(offset, 1)) break;
     } else if (block == 0x2Cu && bytes.Has(offset, 9)) {
-      width =
-          std::max<uint64_t>(width, uint64_t(*bytes.Le16(offset + 1)) + *bytes.Le16(offset + 5));
-      height =
-          std::max<uint64_t>(height, uint64_t(*bytes.Le16(offset + 3)) + *bytes.Le16(offset + 7));
-      break;
+      return Sized(uint64_t(*bytes.Le16(offset + 1)) + *bytes.Le16(offset + 5),
+                   uint64_t(*bytes.Le16(offset + 3)) + *bytes.Le16(offset + 7), 32);
     } else {
       break;
     }
   }
-  return Sized(width, height, 32);
+  return {};
 }
 
 uint32_t Dib_bits(uint32_t bits) { return bits == 1 ? 1 : bits <= 8 ? 8 : 32; }
@@ -286,7 +284,9 @@ TPicture_cost Dib_cost(const TBytes& bytes, uint64_t offset, uint32_t stored_hei
     const std::optional<uint32_t> width = bytes.Le16(offset + 4), height = bytes.Le16(offset + 6);
     const std::optional<uint32_t> bits = bytes.Le16(offset + 10);
     if (!width || !height || !bits) return {};
-    return Sized(*width, *height / stored_height_factor, Dib_bits(*bits));
+    // Signed, as in the longer header: below zero for a picture stored top-down.
+    const uint64_t rows = uint64_t(std::abs(int32_t(int16_t(uint16_t(*height)))));
+    return Sized(*width, rows / stored_height_factor, Dib_bits(*bits));
   }
   const std::optional<uint32_t> width = bytes.Le32(offset + 4), height = bytes.Le32(offset + 8);
   const std::optional<uint32_t> bits = bytes.Le16(offset + 14);
@@ -314,109 +314,9 @@ TPicture_cost Icon_cost(const TBytes& bytes, uint64_t metadata_cap) {
   if (!cost.known) return cost;
   cost.width = std::max<uint64_t>(cost.width, *entry_width ? *entry_width : 256);
   cost.height = std::max<uint64_t>(cost.height, *entry_height ? *entry_height : 256);
-  cost.bits_per_pixel = 32;
+  // A bitmap comes out as 32-bit ARGB; a PNG as it would on its own (16-bit samples: 64).
+  cost.bits_per_pixel = std::max(32u, cost.bits_per_pixel);
   return cost;
-}
-
-// ---- Text formats: the portable bitmaps, XBM and XPM ---------------------------------------
-
-// Reads decimal numbers, skipping what the format allows between them; saturates.
-class TText_numbers {
- public:
-  TText_numbers(const TBytes& bytes, uint64_t offset) : bytes_(bytes), offset_(offset) {}
-
-  // The next number after whitespace and '#' comments (the portable bitmaps' header).
-  std::optional<uint64_t> Next_header_number() {
-    for (;;) {
-      const std::optional<uint32_t> c = bytes_.U8(offset_);
-      if (!c) return std::nullopt;
-      if (*c == '#') {
-        offset_ = bytes_.Find(offset_, std::byte{'\n'});
-      } else if (*c == ' ' || (*c >= '\t' && *c <= '\r')) {
-        ++offset_;
-      } else {
-        return Number();
-      }
-    }
-  }
-
-  // The next number after anything that is not a digit, within limit bytes.
-  std::optional<uint64_t> Next_number_within(uint64_t limit) {
-    const uint64_t end = offset_ + limit;
-    while (offset_ < end) {
-      const std::optional<uint32_t> c = bytes_.U8(offset_);
-      if (!c) return std::nullopt;
-      if (*c >= '0' && *c <= '9') return Number();
-      ++offset_;
-    }
-    return std::nullopt;
-  }
-
-  void Skip_to(uint64_t offset) { offset_ = offset; }
-
- private:
-  std::optional<uint64_t> Number() {
-    uint64_t value = 0;
-    bool any = false;
-    while (const std::optional<uint32_t> c = bytes_.U8(offset_)) {
-      if (*c < '0' || *c > '9') break;
-      value = std::min<uint64_t>(value * 10 + (*c - '0'), uint64_t{1} << 40);
-      any = true;
-      ++offset_;
-    }
-    if (!any) return std::nullopt;
-    return value;
-  }
-
-  const TBytes& bytes_;
-  uint64_t offset_;
-};
-
-TPicture_cost Portable_bitmap_cost(const TBytes& bytes) {
-  const std::optional<uint32_t> kind = bytes.U8(1);
-  if (bytes.U8(0) != uint32_t('P') || !kind || *kind < '1' || *kind > '6') return {};
-  TText_numbers numbers(bytes, 2);
-  const std::optional<uint64_t> width = numbers.Next_header_number();
-  const std::optional<uint64_t> height = numbers.Next_header_number();
-  if (!width || !height) return {};
-  if (*kind == '1' || *kind == '4') return Sized(*width, *height, 1);  // Mono
-  const bool wide = numbers.Next_header_number().value_or(255) > 255;
-  const bool grey = *kind == '2' || *kind == '5';
-  return Sized(*width, *height, grey ? (wide ? 16 : 8) : (wide ? 64 : 32));
-}
-
-// Where the text first holds that word, or the size.
-uint64_t Find_word(const TBytes& bytes, std::string_view word, uint64_t from, uint64_t limit) {
-  const uint64_t end = std::min(bytes.Size(), from + limit);
-  for (uint64_t offset = from; offset + word.size() <= end; ++offset) {
-    if (bytes.Starts_with(offset, word)) return offset;
-  }
-  return bytes.Size();
-}
-
-// The header lines lie within the first kilobytes; the reader reads no further for them.
-constexpr uint64_t kText_header_window = 4096;
-
-TPicture_cost Xbm_cost(const TBytes& bytes) {
-  const uint64_t width_at = Find_word(bytes, "_width", 0, kText_header_window);
-  const uint64_t height_at = Find_word(bytes, "_height", 0, kText_header_window);
-  TText_numbers numbers(bytes, width_at);
-  const std::optional<uint64_t> width = numbers.Next_number_within(64);
-  numbers.Skip_to(height_at);
-  const std::optional<uint64_t> height = numbers.Next_number_within(64);
-  if (!width || !height) return {};
-  return Sized(*width, *height, 1);
-}
-
-TPicture_cost Xpm_cost(const TBytes& bytes) {
-  const uint64_t values =
-      Find_word(bytes, "\"", Find_word(bytes, "{", 0, kText_header_window), kText_header_window);
-  TText_numbers numbers(bytes, values);
-  const std::optional<uint64_t> width = numbers.Next_number_within(64);
-  const std::optional<uint64_t> height = numbers.Next_number_within(64);
-  const std::optional<uint64_t> colours = numbers.Next_number_within(64);
-  if (!width || !height || !colours) return {};
-  return Sized(*width, *height, *colours <= 256 ? 8 : 32);  // Indexed8, else 32-bit
 }
 
 }  // namespace
@@ -428,10 +328,7 @@ TPicture_cost Read_picture_cost(std::string_view format, std::span<const std::by
   if (format == "png") return Png_cost(bytes, metadata_cap);
   if (format == "gif") return Gif_cost(bytes);
   if (format == "bmp") return Bmp_cost(bytes);
-  if (format == "ico" || format == "cur") return Icon_cost(bytes, metadata_cap);
-  if (format == "pbm" || format == "pgm" || format == "ppm") return Portable_bitmap_cost(bytes);
-  if (format == "xbm") return Xbm_cost(bytes);
-  if (format == "xpm") return Xpm_cost(bytes);
+  if (format == "ico") return Icon_cost(bytes, metadata_cap);
   return {};
 }
 

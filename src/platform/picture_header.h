@@ -32,8 +32,7 @@ struct TPicture_cost {
 // A scan costs the decoder about as much as visiting this many blocks before it reads any.
 inline constexpr uint64_t kScan_overhead_blocks = 64;
 
-// format: the name QImageReader gives the data's format ("jpeg", "png", "gif", "bmp", "ico",
-// "cur", "pbm", "pgm", "ppm", "xbm", "xpm"); other names are not known (known false).
+// format: "jpeg", "png", "gif", "bmp" or "ico"; other names are not known (known false).
 TPicture_cost Read_picture_cost(std::string_view format, std::span<const std::byte> bytes,
                                 uint64_t metadata_cap);
 

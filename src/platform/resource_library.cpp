@@ -547,28 +547,37 @@ std::optional<TResource_range> Find_resource_range(TModule_handle module, std::u
   return Find_in_image(*module, *type_key, *name_key);
 }
 
-std::optional<std::vector<std::byte>> Find_resource(TModule_handle module, std::u16string_view type,
-                                                    std::u16string_view name) {
+bool Read_resource(TModule_handle module, std::u16string_view type, std::u16string_view name,
+                   const TResource_range& range, std::span<std::byte> out) {
   // A file changed since it was opened is read no more: what its headers said no longer
   // holds. Checked before and after, so that a change while reading is noticed too.
-  if (module == nullptr || !module->source || !module->source->Unchanged()) return std::nullopt;
-  const std::optional<TResource_range> range = Find_resource_range(module, type, name);
-  if (!range) return std::nullopt;
-  std::vector<std::byte> bytes(static_cast<size_t>(range->size));
-  if (!module->source->Read(range->offset, bytes) || !module->source->Unchanged()) {
-    return std::nullopt;
-  }
+  if (module == nullptr || !module->source || !module->source->Unchanged()) return false;
+  if (out.size() != range.size) return false;
+  if (!module->source->Read(range.offset, out) || !module->source->Unchanged()) return false;
 #ifdef _WIN32
   // The loader hands out bytes outside the file for some damaged directories that our
   // reader refuses; its bytes count only where both find the same.
   if (module->module != nullptr) {
     const std::optional<std::span<const std::byte>> mapped =
         Find_with_loader(module->module, type, name);
-    if (!mapped || !std::equal(mapped->begin(), mapped->end(), bytes.begin(), bytes.end())) {
-      return std::nullopt;
+    if (!mapped || !std::equal(mapped->begin(), mapped->end(), out.begin(), out.end())) {
+      return false;
     }
   }
+#else
+  (void)type;
+  (void)name;
 #endif
+  return true;
+}
+
+std::optional<std::vector<std::byte>> Find_resource(TModule_handle module, std::u16string_view type,
+                                                    std::u16string_view name) {
+  if (module == nullptr || !module->source || !module->source->Unchanged()) return std::nullopt;
+  const std::optional<TResource_range> range = Find_resource_range(module, type, name);
+  if (!range) return std::nullopt;
+  std::vector<std::byte> bytes(static_cast<size_t>(range->size));
+  if (!Read_resource(module, type, name, *range, bytes)) return std::nullopt;
   return bytes;
 }
 

@@ -45,6 +45,10 @@ struct TResource_range {
 // identifier 123.
 std::optional<TResource_range> Find_resource_range(TModule_handle module, std::u16string_view type,
                                                    std::u16string_view name);
+// Reads the bytes of the range Find_resource_range gave for that type and name into out, of
+// the range's size; false when the file changed since it was opened or cannot be read.
+bool Read_resource(TModule_handle module, std::u16string_view type, std::u16string_view name,
+                   const TResource_range& range, std::span<std::byte> out);
 // The same resource's bytes, read from the file.
 std::optional<std::vector<std::byte>> Find_resource(TModule_handle module, std::u16string_view type,
                                                     std::u16string_view name);

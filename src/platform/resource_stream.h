@@ -1,6 +1,6 @@
 #pragma once
-// A read-only stream over one resource of an opened library: it takes its own copy of the
-// resource's bytes, so it stays valid whatever happens to the library.
+// A read-only stream over one resource of an opened library: it reads the resource's bytes
+// once into its own copy, so it stays valid whatever happens to the library.
 
 #include <QByteArray>
 #include <QString>
@@ -9,7 +9,8 @@
 
 class TResourceStream {
  public:
-  // Throws EResNotFound when the module has no resource of that type and name.
+  // Throws EResNotFound when the module has no resource of that type and name, and
+  // EInvalidGraphic when it is larger than any picture (nothing of it is read then).
   TResourceStream(TModule_handle module, const QString& name, const QString& type);
 
   const QByteArray& Data() const { return data_; }

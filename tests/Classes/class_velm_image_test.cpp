@@ -108,6 +108,20 @@ TEST(TVelmPointImage, UndecodableBytesFailAndKeepTheHeldPicture) {
   EXPECT_EQ(held->Image(), Decoded(Picture_data(QStringLiteral("red_blue.jpg"))));
 }
 
+TEST(TVelmPointImage, LibraryGoneLeavesTheHeldPictureAsItWas) {
+  TVelmPointImage holder(u"pictures.dll", QStringLiteral("PL1_r"));
+  const TIPicture* held = nullptr;
+  {
+    TPicture_library_folder folder(Test_file(kWith_picture));
+    held = holder.Get_picture();
+    ASSERT_NE(held, nullptr);
+  }
+  // No pictures.dll beside the test or in the current folder now.
+  EXPECT_EQ(holder.Get_picture(), nullptr);
+  EXPECT_EQ(holder.Held_picture(), held);
+  EXPECT_EQ(held->Image(), Decoded(Picture_data(QStringLiteral("red_blue.jpg"))));
+}
+
 TEST(TVelmPointImage, EachLoadMakesANewPictureAndReleasesTheEarlierOne) {
   const std::u16string library = Utf16(Test_file(kWith_picture));
   TVelmPointImage holder(library.c_str(), QStringLiteral("PL1_r"));

@@ -597,6 +597,50 @@ TEST_F(TData_module, APostOfPatientFiveKeepsAnotherSessionsChange) {
   }
 }
 
+// A server that is not strict would store less than was typed and only warn: the module's post
+// of patient 5 shows the server's warning in mysql_query1PostError's box and stores nothing.
+TEST_F(TData_module, APostThatTheServerWouldCutShowsItsWarningAndStoresNothing) {
+  struct TCase {
+    const char* name;
+    const char* column;
+    QVariant value;
+    const char* warning;
+  };
+  const TCase cases[] = {
+      {"middle name longer than its column", "MiddleName", QString(60, QLatin1Char('x')),
+       "Data truncated for column 'MiddleName'"},
+      {"birth day out of its column's range", "BirthDay", 1000,
+       "Out of range value for column 'BirthDay'"},
+  };
+  TUniQuery& query = *module->mysql_query_sp;
+  for (const TCase& test : cases) {
+    Seed_patient_five();
+    Query(QStringLiteral("SET SESSION sql_mode = ''"))->Execute();
+    const QString before = Scalar_of(QStringLiteral("SELECT CONCAT_WS('|', Sirname, MiddleName, "
+                                                    "IFNULL(BirthDay, 'NULL')) FROM patient "
+                                                    "WHERE id = 5"))
+                               .toString();
+    query.Open();
+    query.Edit();
+    query.Field_by_name(QLatin1String(test.column))->Set_value(test.value);
+    TMessage_box_answerer answerer;
+    EXPECT_THROW(query.Post(), EDatabaseError) << test.name;
+    ASSERT_EQ(answerer.Texts().size(), 1) << test.name;
+    const QString shown = answerer.Texts().first();
+    EXPECT_TRUE(shown.contains(QStringLiteral("сервер предупредил")) &&
+                shown.contains(QLatin1String(test.warning)) &&
+                shown.endsWith(QStringLiteral("ничего не записано")))
+        << test.name << ": " << shown.toStdString();
+    query.Cancel();
+    query.Close();
+    EXPECT_EQ(Scalar_of(QStringLiteral("SELECT CONCAT_WS('|', Sirname, MiddleName, "
+                                       "IFNULL(BirthDay, 'NULL')) FROM patient WHERE id = 5"))
+                  .toString(),
+              before)
+        << test.name;
+  }
+}
+
 // The post fails on every query: none but mysql_query_sp returns an updatable table, and the
 // first column of that one, the patient's id, takes no text. Five show the message first.
 TEST_F(TData_module, PostFailureShowsTheMessageWhereItShouldAndStillReachesTheCaller) {

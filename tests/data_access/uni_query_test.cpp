@@ -348,7 +348,7 @@ TEST_F(UniQuery, PostWithoutAnUpdatableTableFailsThroughThePostErrorHandler) {
       EXPECT_NO_THROW(query.Post()) << test.name;
     }
     EXPECT_EQ(calls, test.calls) << test.name;
-    EXPECT_TRUE(seen.contains(QStringLiteral("изменяемой таблицей")))
+    EXPECT_TRUE(seen.contains(QStringLiteral("строку нельзя сохранить")))
         << test.name << ": " << seen.toStdString();
     query.Close();
   }

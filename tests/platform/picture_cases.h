@@ -28,6 +28,11 @@ QByteArray Encoded(const QImage& image, const char* format);
 // holds entropy-coded data.
 QByteArray Jpeg_with_empty_scans(int width, int height, int scans, int components = 1);
 
+// An arithmetic-coded progressive grey frame: a first DC scan, then that many DC refinement
+// scans, none holding data; restart_interval 0 for none.
+QByteArray Jpeg_arithmetic_refinements(int width, int height, int refinements,
+                                       int restart_interval = 0);
+
 // A 1 x 1 PNG whose text chunk claims 1.7 GB in a file of a few bytes (found by the fuzz
 // target).
 QByteArray Png_with_chunk_claiming_gigabytes();

@@ -30,6 +30,7 @@ struct TWarning_case {
   const char* name;
   QByteArray file;           // placed in the current folder; empty: no file
   const char* contained[2];  // what the warning must say besides the folders; none: no warning
+  qint64 grown_to = 0;       // when set, the file is grown to that size, sparsely
 };
 
 TEST(TPicture_library, MissingOrBrokenLibraryLeavesAWarningNamingTheFolders) {
@@ -42,6 +43,11 @@ TEST(TPicture_library, MissingOrBrokenLibraryLeavesAWarningNamingTheFolders) {
        {"is not a PE library", "; searched: "}},
       {"Empty", QByteArray(0, '\0'), {"is not a PE library", nullptr}},
       {"Present", library.readAll(), {nullptr, nullptr}},
+      // A real library followed by a hole: only the size is wrong.
+      {"LargerThanAnyLibrary",
+       library.seek(0) ? library.readAll() : QByteArray(),
+       {"is larger than any picture library (256 MiB)", "; searched: "},
+       qint64{256} * 1024 * 1024 + 1},
   };
   const QString executable_folder = QCoreApplication::applicationDirPath();
   const QString previous = QDir::currentPath();
@@ -55,6 +61,9 @@ TEST(TPicture_library, MissingOrBrokenLibraryLeavesAWarningNamingTheFolders) {
       QFile file(path);
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
       file.write(c.file);
+      if (c.grown_to > 0) {
+        ASSERT_TRUE(file.resize(c.grown_to));
+      }
     }
     Captured().clear();
     const QtMessageHandler before = qInstallMessageHandler(Capture);

@@ -7,10 +7,15 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLoggingCategory>
+#include <algorithm>
 #include <memory>
+#include <ostream>
+#include <span>
 
 #include "adv_picture.h"
 #include "picture_cases.h"
+#include "picture_header.h"
+#include "picture_writers.h"
 #include "qt_printers.h"
 #include "velm_errors.h"
 
@@ -59,6 +64,9 @@ struct TRule_case {
   QSize drawn;
 };
 
+// CTest's log names the case rather than dumping its bytes.
+void PrintTo(const TRule_case& c, std::ostream* out) { *out << c.name; }
+
 class TDisplayRule : public ::testing::TestWithParam<TRule_case> {};
 
 TEST_P(TDisplayRule, DrawnSize) {
@@ -91,6 +99,8 @@ struct TError_case {
   const char* message;
 };
 
+void PrintTo(const TError_case& c, std::ostream* out) { *out << c.name; }
+
 class TDecodingError : public ::testing::TestWithParam<TError_case> {};
 
 TEST_P(TDecodingError, Message) {
@@ -120,11 +130,105 @@ TEST(TIPicture, HostilePicturesAreRefusedOrShownAsTheTableSays) {
       EXPECT_EQ(Decoding_error_of(entry.bytes), QString::fromLatin1(entry.message));
       continue;
     }
+    // Every case is checked, so that one broken decoder does not hide the others.
+    EXPECT_EQ(Decoding_error_of(entry.bytes), QStringLiteral("<decoded>"));
     TIPicture picture;
-    ASSERT_NO_THROW(picture.Load_from_data(entry.bytes));
+    if (Decoding_error_of(entry.bytes) == QStringLiteral("<decoded>")) {
+      picture.Load_from_data(entry.bytes);
+    }
     EXPECT_EQ(picture.Size(), entry.shown);
   }
   QLoggingCategory::setFilterRules(QString());
+}
+
+// The header's forecast of a JPEG's scan work counts whole MCUs: a frame whose width or
+// height is not a multiple of 8 has a partly filled last block column or row.
+TEST(TPicture_header, ScanWorkCountsPartlyFilledBlocks) {
+  struct TCase {
+    const char* name;
+    int width, height, scans;
+    uint64_t blocks_a_scan;
+  };
+  const TCase cases[] = {
+      {"Aligned", 16, 5792, 10, 2 * 724},
+      {"NinePixelsWide", 9, 5792, 30'000, 2 * 724},
+      {"NinePixelsHigh", 5792, 9, 10, 724 * 2},
+      {"OnePixel", 1, 1, 10, 64},  // a scan costs at least its start
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray jpeg = Jpeg_with_empty_scans(c.width, c.height, c.scans);
+    const TPicture_cost cost = Read_picture_cost(
+        "jpeg",
+        std::span(reinterpret_cast<const std::byte*>(jpeg.constData()), size_t(jpeg.size())), 0);
+    ASSERT_TRUE(cost.known);
+    EXPECT_EQ(cost.scans, uint32_t(c.scans + 1));  // the DC scan and the AC scans
+    EXPECT_EQ(cost.scan_work,
+              std::max<uint64_t>(c.blocks_a_scan, kScan_overhead_blocks) * uint64_t(c.scans + 1));
+  }
+}
+
+// With no allocation limit (0), nothing is refused for its size: a small picture decodes.
+TEST(TIPicture, NoAllocationLimitStillDecodes) {
+  const int saved = QImageReader::allocationLimit();
+  QImageReader::setAllocationLimit(0);
+  QImage small(5, 2, QImage::Format_RGB32);
+  small.fill(Qt::red);
+  QString outcome;
+  for (const char* format : {"PNG", "JPEG", "BMP"}) {
+    try {
+      const QImage image = TIPicture::Decode(Encoded(small, format));
+      outcome += QStringLiteral("%1 %2x%3; ").arg(format).arg(image.width()).arg(image.height());
+    } catch (const EInvalidGraphic& error) {
+      outcome += QStringLiteral("%1 %2; ").arg(format, error.Message());
+    }
+  }
+  QImageReader::setAllocationLimit(saved);
+  EXPECT_EQ(outcome, QStringLiteral("PNG 5x2; JPEG 5x2; BMP 5x2; "));
+}
+
+// Our decoders show ordinary pictures pixel for pixel as Qt's own readers do: colour order,
+// grey, CMYK's inverted inks, palettes, transparency, 16-bit samples, interlacing and a GIF
+// frame inside a larger screen on its background.
+TEST(TIPicture, OrdinaryPicturesLookAsQtShowsThem) {
+  QImage colour(37, 23, QImage::Format_ARGB32);
+  for (int y = 0; y < colour.height(); ++y) {
+    for (int x = 0; x < colour.width(); ++x) {
+      colour.setPixel(x, y, qRgba(x * 7, y * 11, (x ^ y) * 5, x < 4 ? 0 : 128 + y * 5));
+    }
+  }
+  const QImage opaque = colour.convertToFormat(QImage::Format_RGB32);
+  QByteArray indices(30 * 20, '\0');
+  for (qsizetype i = 0; i < indices.size(); ++i) indices[i] = char((i / 3 + i / 30) % 4);
+  struct TCase {
+    const char* name;
+    QByteArray bytes;
+  };
+  const TCase cases[] = {
+      {"JpegColour", Encoded(opaque, "JPEG")},
+      {"JpegGrey", Encoded(opaque.convertToFormat(QImage::Format_Grayscale8), "JPEG")},
+      {"JpegProgressiveArithmetic",
+       Jpeg_written(opaque, {.progressive = true, .arithmetic = true})},
+      {"JpegCmyk", Jpeg_written(opaque, {.cmyk = true})},
+      {"PngRgba", Encoded(colour, "PNG")},
+      {"PngRgb", Encoded(opaque, "PNG")},
+      {"PngRgba64", Encoded(colour.convertToFormat(QImage::Format_RGBA64), "PNG")},
+      {"PngGrey16", Encoded(opaque.convertToFormat(QImage::Format_Grayscale16), "PNG")},
+      {"PngGrey", Encoded(opaque.convertToFormat(QImage::Format_Grayscale8), "PNG")},
+      {"PngPalette", Encoded(colour.convertToFormat(QImage::Format_Indexed8), "PNG")},
+      {"PngMono", Encoded(opaque.convertToFormat(QImage::Format_Mono), "PNG")},
+      {"GifInterlaced", Gif_with_codes(30, 20, {0, 0, 30, 20, true}, 2, Lzw_codes(indices, 2))},
+      {"GifFrameOnALargerScreen",
+       Gif_with_codes(40, 30, {2, 1, 30, 20, false}, 2, Lzw_codes(indices, 2))},
+      {"GifFrameClippedByItsScreen",
+       Gif_with_codes(24, 16, {2, 1, 30, 20, false}, 2, Lzw_codes(indices, 2))},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage qt = QImage::fromData(c.bytes).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(qt.isNull());
+    EXPECT_EQ(TIPicture::Decode(c.bytes).convertToFormat(QImage::Format_ARGB32), qt);
+  }
 }
 
 QStringList& Decoder_messages() {

@@ -425,3 +425,57 @@ std::vector<TCorpus_case> Resource_corpus(const TCorpus_paths& paths) {
   }
   return corpus;
 }
+
+namespace {
+
+uint32_t Le32_at(const TBytes& bytes, size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | std::to_integer<uint32_t>(bytes.at(at + i));
+  return value;
+}
+
+void Put_le32(TBytes& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.at(at + i) = std::byte(value >> (8 * i));
+}
+
+}  // namespace
+
+bool Write_with_resource_grown(const TBytes& library, std::u16string_view type,
+                               std::u16string_view name, uint32_t size, const fs::path& path) {
+  const TResource_library_ptr image = Open_image(library);
+  const std::optional<TResource_range> range =
+      image ? Find_resource_range(image.get(), type, name) : std::nullopt;
+  if (!range) return false;
+  const size_t pe = Le32_at(library, 0x3C);
+  const size_t sections = std::to_integer<size_t>(library.at(pe + 6));
+  const size_t optional_header = pe + 24;
+  const size_t table = optional_header + (Le32_at(library, pe + 20) & 0xFFFF);
+  // The section that holds the resource's bytes, which must be the last one to grow.
+  for (size_t s = 0; s < sections; ++s) {
+    const size_t header = table + 40 * s;
+    const uint32_t address = Le32_at(library, header + 12);
+    const uint32_t raw = Le32_at(library, header + 20), raw_size = Le32_at(library, header + 16);
+    if (range->offset < raw || range->offset >= uint64_t(raw) + raw_size) continue;
+    if (s + 1 != sections) return false;
+    const uint32_t address_of_bytes = address + uint32_t(range->offset - raw);
+    TBytes grown = library;
+    bool patched = false;
+    for (size_t at = raw; at + 8 <= uint64_t(raw) + raw_size; at += 4) {
+      if (Le32_at(grown, at) == address_of_bytes && Le32_at(grown, at + 4) == range->size) {
+        Put_le32(grown, at + 4, size);  // the data entry's size
+        patched = true;
+        break;
+      }
+    }
+    if (!patched) return false;
+    const uint32_t section_size = (uint32_t(range->offset - raw) + size + 511) / 512 * 512;
+    Put_le32(grown, header + 8, section_size);   // virtual size
+    Put_le32(grown, header + 16, section_size);  // size of raw data
+    Put_le32(grown, optional_header + 56, (address + section_size + 0xFFF) / 0x1000 * 0x1000);
+    grown.resize(std::min<size_t>(grown.size(), raw + section_size));
+    Write_bytes(path, grown);
+    fs::resize_file(path, uint64_t(raw) + section_size);  // the rest a hole: nothing written
+    return true;
+  }
+  return false;
+}

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "resource_library.h"
@@ -38,6 +39,13 @@ std::vector<TCorpus_case> Resource_corpus(const TCorpus_paths& paths);
 
 TBytes Read_bytes(const std::filesystem::path& path);
 void Write_bytes(const std::filesystem::path& path, const TBytes& bytes);
+
+// Writes the library to path with the resource of that type and name grown to `size` bytes,
+// its section and image grown to hold them; the new bytes are a hole in a sparse file. False
+// when the resource is missing or its section is not the library's last.
+bool Write_with_resource_grown(const TBytes& library, std::u16string_view type,
+                               std::u16string_view name, uint32_t size,
+                               const std::filesystem::path& path);
 
 // A file name made of the case name's letters and digits (case names carry "/" and spaces).
 std::string File_name_of(const std::string& case_name);

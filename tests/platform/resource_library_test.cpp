@@ -4,14 +4,21 @@
 
 #include "resource_library.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
+
+#include "library_file.h"
 
 #include "resource_corpus.h"
 
@@ -28,6 +35,9 @@ struct TLibrary_file {
   const char* path;
   uint16_t optional_header_magic;  // PE32 or PE32+
 };
+
+// CTest's log names the library rather than dumping the case's bytes.
+void PrintTo(const TLibrary_file& library, std::ostream* out) { *out << library.name; }
 
 const TLibrary_file kLibraries[] = {
     {"x86_64", VELM_TEST_LIBRARY_64, 0x20B},
@@ -364,6 +374,51 @@ TEST_F(TLoad_library_test, FileChangedOrCutWhileHeldIsReadNoMore) {
   EXPECT_NE(replaced, rewritten);
   EXPECT_FALSE(Find_resource(rewritten, u"JPEG", u"PL1_r").has_value()) << "replaced";
   EXPECT_EQ(Copy(Find_resource(replaced, u"JPEG", u"point_bane")), Data_file("point_bane.bin"));
+}
+
+// Rewritten in place with the same size and its modification time put back to the
+// nanosecond: only the change time, which no one can set, still tells the states apart.
+TEST_F(TLoad_library_test, FileRewrittenInPlaceWithItsModificationTimePutBackOpensAnew) {
+  const std::string name = Unique_name(".dll");
+  const fs::path path = Put_in_current_folder(name, Read_bytes(VELM_TEST_LIBRARY_64));
+  const TModule_handle held = Load_library(U16(name));
+  ASSERT_NE(held, nullptr);
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  // The change-time clock ticks coarsely; wait until it has moved on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  Write_bytes(path, Read_bytes(VELM_TEST_LIBRARY_32));
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  ASSERT_EQ(after.st_size, before.st_size) << "the two test libraries must be of one size";
+  ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+  const TModule_handle reopened = Load_library(U16(name));
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_NE(reopened, held);
+  EXPECT_FALSE(Find_resource(held, u"JPEG", u"PL1_r").has_value()) << "the retired handle";
+}
+
+// A FIFO is not a library: opening one must not wait for a writer. Bound: the open returns
+// within 5 s (at once when it does not block; a blocking open never returns by itself).
+TEST_F(TLoad_library_test, FifoIsRefusedWithoutWaitingForAWriter) {
+  const fs::path fifo = current_ / Unique_name(".dll");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto opened = std::async(std::launch::async, [&] {
+    TFile_failure failure = TFile_failure::None;
+    return File_source(fifo, uint64_t{1} << 28, failure) == nullptr &&
+           failure == TFile_failure::Unreadable;
+  });
+  if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // Let the blocked open through, so that the test can end.
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    opened.wait();
+    if (writer >= 0) close(writer);
+    FAIL() << "opening a FIFO waited for a writer";
+  }
+  EXPECT_TRUE(opened.get());
 }
 
 // ---- The shared corpus, through our reader --------------------------------------------------

@@ -7,8 +7,12 @@
 
 #include <QFile>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "ipicture.h"
+#include "resource_corpus.h"
 #include "velm_errors.h"
 
 namespace {
@@ -44,6 +48,42 @@ TEST(TResourceStream_test, HoldsTheResourceBytes) {
                                  QString::fromLatin1(resource.type));
     EXPECT_EQ(stream.Data(), Read_file(fs::path(VELM_TEST_DATA) / resource.file));
   }
+}
+
+// A resource larger than any picture is refused before any of its bytes is read; one of the
+// largest picture's size is read whole.
+TEST(TResourceStream_test, ResourceLargerThanAnyPictureIsRefusedUnread) {
+  struct TCase {
+    const char* name;
+    uint32_t size;
+    const char* refusal;  // nullptr: read
+  };
+  const TCase cases[] = {
+      {"TheLargestPicture", uint32_t(TIPicture::kMax_encoded_bytes), nullptr},
+      {"OneByteMore", uint32_t(TIPicture::kMax_encoded_bytes) + 1,
+       "Could not allocate memory for image"},
+      {"AlmostTheWholeLibrary", 255u * 1024 * 1024, "Could not allocate memory for image"},
+  };
+  const fs::path folder = fs::temp_directory_path() / ("velm_stream_" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = folder / (std::string(c.name) + ".dll");
+    ASSERT_TRUE(Write_with_resource_grown(Read_bytes(VELM_TEST_LIBRARY_64), u"JPEG", u"PL1_r",
+                                          c.size, path));
+    const TModule_handle library = Load_library(path.u16string());
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(Find_resource_range(library, u"JPEG", u"PL1_r").value_or(TResource_range{}).size,
+              c.size);
+    try {
+      const TResourceStream stream(library, QStringLiteral("PL1_r"), QStringLiteral("JPEG"));
+      EXPECT_EQ(c.refusal, nullptr) << "read " << stream.Data().size() << " bytes";
+      EXPECT_EQ(stream.Data().size(), qsizetype(c.size));
+    } catch (const EInvalidGraphic& error) {
+      EXPECT_EQ(error.Message(), QString::fromLatin1(c.refusal ? c.refusal : "<read>"));
+    }
+  }
+  fs::remove_all(folder);
 }
 
 TEST(TResourceStream_test, AbsentResourceFailsWithResNotFoundNamingIt) {

@@ -86,7 +86,8 @@ QVariant Field_value(const TText_encoding& encoding, const MYSQL_FIELD& field, c
         if (ok) return value;
       }
       break;
-    case MYSQL_TYPE_FLOAT:
+    // FLOAT stays the server's text (six significant digits): that is the value as shown, and
+    // what a post matches the column against; as a double it would match no stored value.
     case MYSQL_TYPE_DOUBLE: {
       const double value = text.toDouble(&ok);
       if (ok) return value;
@@ -581,6 +582,7 @@ TResult_set TUniConnection::Read_result(MYSQL_RES* result) const {
     column.Name = encoding.Decode(field.name, field.name_length);
     column.Org_name = encoding.Decode(field.org_name, field.org_name_length);
     column.Org_table = encoding.Decode(field.org_table, field.org_table_length);
+    column.Table = encoding.Decode(field.table, field.table_length);
     column.Database = encoding.Decode(field.db, field.db_length);
     column.Type = field.type;
     column.Flags = field.flags;

@@ -33,6 +33,7 @@ struct TResult_field {
   QString Name;       // the column's name in the result ("@out_Success")
   QString Org_name;   // the table column it comes from, empty for expressions
   QString Org_table;  // empty for results that do not come from one table
+  QString Table;      // the table's name or alias in the statement (a self-join's two sides differ)
   QString Database;
   int Type = 0;  // enum_field_types
   unsigned Flags = 0;

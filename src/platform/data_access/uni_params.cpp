@@ -78,16 +78,31 @@ bool Is_integer_value(const QVariant& value) {
   return type == TField_type::Largeint || type == TField_type::Boolean;
 }
 
-QString Integer_literal(const TUniParam& param, qlonglong low, qlonglong high) {
+// The value in decimal, within [low, high]. Unsigned values are read as unsigned: a qulonglong
+// above the signed range (a BIGINT UNSIGNED key) is sent as itself, not wrapped to a negative.
+QString Integer_literal(const TUniParam& param, qlonglong low, qulonglong high) {
   const QVariant& value = param.Value();
-  bool ok = false;
-  const qlonglong number = value.typeId() == QMetaType::QString
-                               ? value.toString().trimmed().toLongLong(&ok)
-                               : value.toLongLong(&ok);
-  if (!ok || (!Is_integer_value(value) && value.typeId() != QMetaType::QString)) {
+  const bool text = value.typeId() == QMetaType::QString;
+  if (!Is_integer_value(value) && !text)
     throw Param_error(param, QStringLiteral("значение не является целым числом"));
+  const bool is_unsigned = value.typeId() == QMetaType::ULongLong ||
+                           value.typeId() == QMetaType::UInt || value.typeId() == QMetaType::UShort;
+  const QString digits = text ? value.toString().trimmed() : QString();
+  bool ok = false;
+  qlonglong number = text ? digits.toLongLong(&ok) : 0;
+  qulonglong big = 0;
+  if (is_unsigned || (text && !ok)) {
+    big = text ? digits.toULongLong(&ok) : value.toULongLong(&ok);
+    if (!ok) throw Param_error(param, QStringLiteral("значение не является целым числом"));
+    if (big > high) throw Param_error(param, QStringLiteral("число вне допустимого диапазона"));
+    if (big > static_cast<qulonglong>(std::numeric_limits<qlonglong>::max()))
+      return QString::number(big);
+    number = static_cast<qlonglong>(big);
+  } else if (!text) {
+    number = value.toLongLong(&ok);
   }
-  if (number < low || number > high)
+  if (!ok) throw Param_error(param, QStringLiteral("значение не является целым числом"));
+  if (number < low || (number >= 0 && static_cast<qulonglong>(number) > high))
     throw Param_error(param, QStringLiteral("число вне допустимого диапазона"));
   return QString::number(number);
 }
@@ -227,7 +242,7 @@ TPrepared_statement TPrepared_statement::Prepare(const QString& sql, const TUniP
         break;
       case TField_type::Largeint:
         statement.bytes_ += Integer_literal(*param, std::numeric_limits<qlonglong>::min(),
-                                            std::numeric_limits<qlonglong>::max())
+                                            std::numeric_limits<qulonglong>::max())
                                 .toLatin1();
         break;
       case TField_type::Float: {

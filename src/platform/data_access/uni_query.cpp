@@ -1,47 +1,12 @@
 #include "uni_query.h"
 
-#include <mysql.h>
-
 #include <algorithm>
 
-#include "uni_sql_monitor.h"
+#include "uni_post.h"
 
 namespace {
 
 const QString kCreate_connection = QStringLiteral("MySQL.CreateConnection");
-
-QString Quoted_identifier(const QString& name) {
-  QString quoted = name;
-  quoted.replace(QLatin1Char('`'), QLatin1String("``"));
-  return QLatin1Char('`') + quoted + QLatin1Char('`');
-}
-
-bool Is_null(const QVariant& value) { return !value.isValid() || value.isNull(); }
-
-// The same value: both null, or equal and of one type.
-bool Same_value(const QVariant& a, const QVariant& b) {
-  if (Is_null(a) || Is_null(b)) return Is_null(a) == Is_null(b);
-  return a.typeId() == b.typeId() && a == b;
-}
-
-bool Is_text_column(const TResult_field& column) {
-  return Is_string_type(column.Type) && !column.Binary;
-}
-
-// Holds while the column still has exactly the value read, given at `placeholder`. The column's
-// own comparison may ignore letter case and trailing spaces, so text is compared code point by
-// code point as well (the first comparison still lets the server use an index); a FLOAT column at
-// its own precision, since the value came back as a double.
-QString Unchanged_condition(const TResult_field& column, const QString& placeholder) {
-  const QString name = Quoted_identifier(column.Org_name);
-  if (column.Type == MYSQL_TYPE_FLOAT)
-    return QStringLiteral("%1 <=> CAST(%2 AS FLOAT)").arg(name, placeholder);
-  if (!Is_text_column(column)) return QStringLiteral("%1 <=> %2").arg(name, placeholder);
-  return QStringLiteral(
-             "(%1 <=> %2 AND CONVERT(%1 USING utf8mb4) COLLATE utf8mb4_nopad_bin <=> CONVERT(%2 "
-             "USING utf8mb4) COLLATE utf8mb4_nopad_bin)")
-      .arg(name, placeholder);
-}
 
 }  // namespace
 
@@ -222,8 +187,7 @@ void TUniQuery::Post() {
     throw Error(QStringLiteral("набор данных не в режиме редактирования"));
   for (;;) {
     try {
-      Apply_update();
-      rows_[current_] = edit_buffer_;
+      rows_[current_] = Apply_update();
       edit_buffer_.clear();
       state_ = TDataset_state::Browse;
       return;
@@ -237,73 +201,31 @@ void TUniQuery::Post() {
   }
 }
 
-void TUniQuery::Apply_update() {
-  // Updatable: every column comes from one table of one database, and its primary key is there.
-  QString table;
-  QString database;
-  std::vector<int> keys;
-  for (const auto& field : fields_) {
-    const TResult_field& column = field->Definition();
-    if (column.Org_table.isEmpty() || column.Org_name.isEmpty() ||
-        (!table.isEmpty() && (column.Org_table != table || column.Database != database))) {
-      table.clear();
-      break;
-    }
-    table = column.Org_table;
-    database = column.Database;
-  }
-  if (!table.isEmpty()) {
-    for (int i = 0; i < Field_count(); ++i) {
-      if (Fields(i)->Definition().Flags & PRI_KEY_FLAG) keys.push_back(i);
-    }
-  }
-  if (table.isEmpty() || keys.empty()) {
-    throw Error(
-        QStringLiteral("строку нельзя сохранить: результат запроса не связан с изменяемой таблицей "
-                       "(нет таблицы с первичным ключом)"));
-  }
-  if (connection_ == nullptr) throw Error(QStringLiteral("нет соединения с базой данных"));
+QVector<TResult_field> TUniQuery::Definitions() const {
+  QVector<TResult_field> definitions;
+  definitions.reserve(Field_count());
+  for (const auto& field : fields_) definitions.append(field->Definition());
+  return definitions;
+}
 
-  // Only the columns the user changed are written, and only while the row holds its key and
-  // what was read of those columns: another session's change to any other column survives, and
-  // its change to one of these, or the row's deletion, makes the post fail instead.
-  // Every value goes in as a parameter, so it is quoted like any other value.
-  const QVector<QVariant>& old_values = rows_.at(current_);
-  QStringList assignments;
-  QStringList conditions;
-  TUniParams params;
-  for (int i = 0; i < Field_count(); ++i) {
-    const bool key = std::find(keys.begin(), keys.end(), i) != keys.end();
-    const bool changed = !Same_value(old_values.at(i), edit_buffer_.at(i));
-    if (changed) {
-      const QString name = QStringLiteral("v%1").arg(i);
-      assignments.append(QStringLiteral("%1 = :%2")
-                             .arg(Quoted_identifier(Fields(i)->Definition().Org_name), name));
-      params.Create_param(name, TField_type::Unknown, TParam_direction::Input)
-          ->Set_value(edit_buffer_.at(i));
-    }
-    if (key || changed) {
-      const QString name = QStringLiteral("o%1").arg(i);
-      conditions.append(Unchanged_condition(Fields(i)->Definition(), QLatin1Char(':') + name));
-      params.Create_param(name, TField_type::Unknown, TParam_direction::Input)
-          ->Set_value(old_values.at(i));
-    }
+QVector<QVariant> TUniQuery::Apply_update() {
+  if (connection_ == nullptr) throw Error(QStringLiteral("не задано соединение"));
+  try {
+    return TRow_post::Update(*connection_, this, Definitions(), rows_.at(current_), edit_buffer_);
+  } catch (const EUniError& error) {
+    throw EUniError(Error(error.Message()).Message(), error.Error_code(), error.Sql_state());
   }
-  if (assignments.isEmpty()) return;  // nothing changed, nothing to write
+}
 
-  const QString sql =
-      QStringLiteral("UPDATE %1.%2 SET %3 WHERE %4")
-          .arg(Quoted_identifier(database), Quoted_identifier(table),
-               assignments.join(QStringLiteral(", ")), conditions.join(QStringLiteral(" AND ")));
-  const TPrepared_statement statement =
-      TPrepared_statement::Prepare(sql, params, connection_->Text_encoding());
-  const std::optional<TUniConnection::TRun_result> run =
-      connection_->Run(this, sql, statement.Bytes());
-  if (!run) throw Error(QStringLiteral("строка не сохранена"));
-  // Rows matched, not only changed (the session counts found rows): 0 when the row is gone.
-  if (run->Affected_rows != 1) {
-    throw Error(
-        QStringLiteral("строка не сохранена: другой сеанс изменил или удалил её на сервере; "
-                       "ничего не записано"));
+void TUniQuery::Delete() {
+  if (!Active()) throw Error(QStringLiteral("набор данных закрыт"));
+  Cancel();
+  if (Eof()) throw Error(QStringLiteral("нет строки для удаления"));
+  if (connection_ == nullptr) throw Error(QStringLiteral("не задано соединение"));
+  try {
+    TRow_post::Delete(*connection_, this, Definitions(), rows_.at(current_));
+  } catch (const EUniError& error) {
+    throw EUniError(Error(error.Message()).Message(), error.Error_code(), error.Sql_state());
   }
+  rows_.remove(current_);
 }

@@ -2,10 +2,10 @@
 // A query over a TUniConnection: its statement with ":name" parameters, an optional
 // stored-procedure name, and the rows of its first result, fetched whole. Output parameters
 // take the values of the returned row's columns of the same name ("@out_Success" feeds
-// out_Success). A row can be edited and posted back when the result comes from one table with
-// its primary key: the post writes the edited columns only, and only while the row on the server
-// still holds what was read of them; otherwise it fails with a database error that On_post_error
-// sees, and writes nothing.
+// out_Success). A row can be edited and posted back (TRow_post) when the result holds a whole key
+// of one table; a failed post reaches On_post_error with a database error, and the row stays in
+// edit. After a post the row shows what the server stored. A FLOAT column's value is the
+// server's text of it (six significant digits), as the server shows it.
 
 #include <QMap>
 #include <QObject>
@@ -87,13 +87,17 @@ class TUniQuery : public QObject {
   void Edit();
   void Post();
   void Cancel();
+  // Deletes the current row on the server and from the data set, an edit of it dropped first;
+  // the next row becomes current. Fails with a database error, the row kept, as a post does.
+  void Delete();
 
  private:
   friend class TUniField;
 
   bool Run_statement();
   void Fill_outputs();
-  void Apply_update();
+  QVector<QVariant> Apply_update();
+  QVector<TResult_field> Definitions() const;  // the row as the server holds it after the post
   void Check_browse_mode();
   QVector<QVariant>& Current_values();
   EUniError Error(const QString& text) const;

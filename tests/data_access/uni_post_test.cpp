@@ -1,0 +1,642 @@
+// Posting an edited row back to its table, against the test server: which results can be posted,
+// the transaction each post runs in, and what the server stored afterwards.
+
+#include "server_test_support.h"
+
+#include <unistd.h>
+
+#include <limits>
+
+#include <QElapsedTimer>
+
+#include "fault_proxy.h"
+#include "qt_printers.h"
+#include "second_session.h"
+#include "uni_sql_monitor.h"
+
+namespace {
+
+// A table of the test's own in the database velm; the other session made it and drops it.
+class TPost_table {
+ public:
+  TPost_table(TSecond_session& other, const char* suffix, const QString& definition)
+      : other_(other), name_(QStringLiteral("velm.post_%1_%2").arg(suffix).arg(::getpid())) {
+    other_.Run(
+        QStringLiteral("DROP TABLE IF EXISTS %1; CREATE TABLE %1 %2").arg(name_, definition));
+  }
+  ~TPost_table() { other_.Run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(name_)); }
+  const QString& Name() const { return name_; }
+  // %1 in sql is the table.
+  QVariant Run(const QString& sql) { return other_.Run(sql.arg(name_)); }
+
+ private:
+  TSecond_session& other_;
+  QString name_;
+};
+
+// The statements a connection sends while it lives.
+class TStatement_trace {
+ public:
+  TStatement_trace() {
+    monitor_.Options = {false, false, true, false};
+    monitor_.On_SQL = [this](QObject*, const QString& text, TTrace_flag flag) {
+      if (flag == TTrace_flag::Execute) texts.append(text);
+    };
+  }
+  bool Wrote() const {
+    return std::any_of(texts.begin(), texts.end(), [](const QString& text) {
+      return text.startsWith(QLatin1String("UPDATE")) ||
+             text.startsWith(QLatin1String("START TRANSACTION")) ||
+             text.startsWith(QLatin1String("SAVEPOINT"));
+    });
+  }
+  QStringList texts;
+
+ private:
+  TUniSQLMonitor monitor_;
+};
+
+// Posts one edit and gives the error text, empty when the post succeeded.
+QString Post_edit(TUniQuery& query, const QString& column, const QVariant& value) {
+  query.Edit();
+  query.Field_by_name(column)->Set_value(value);
+  try {
+    query.Post();
+    return {};
+  } catch (const EDatabaseError& error) {
+    return error.Message();
+  }
+}
+
+}  // namespace
+
+using UniPost = TServer_test;
+
+// The post names its row by a whole key; anything less is refused before a write is sent, and
+// every row stays as it was.
+TEST_F(UniPost, AResultWithoutAWholeKeyOfOneTableIsReadOnly) {
+  TSecond_session other(server);
+  TPost_table composite(other, "composite",
+                        QStringLiteral("(a INT NOT NULL, b INT NOT NULL, s VARCHAR(20), PRIMARY "
+                                       "KEY (a, b)) CHARACTER SET cp1251"));
+  TPost_table unique(other, "unique",
+                     QStringLiteral("(a INT NOT NULL, b INT NOT NULL, s VARCHAR(20), UNIQUE (a, "
+                                    "b)) CHARACTER SET cp1251"));
+  TPost_table nullable(
+      other, "nullable",
+      QStringLiteral("(a INT NULL, s VARCHAR(20), UNIQUE (a)) CHARACTER SET cp1251"));
+  TPost_table keyless(other, "keyless",
+                      QStringLiteral("(a INT, s VARCHAR(20)) CHARACTER SET cp1251"));
+  for (TPost_table* table : {&composite, &unique, &nullable, &keyless}) {
+    table->Run(table == &nullable || table == &keyless
+                   ? QStringLiteral("INSERT INTO %1 VALUES (1, 'x'), (2, 'x'), (3, 'x')")
+                   : QStringLiteral("INSERT INTO %1 VALUES (1, 1, 'x'), (1, 2, 'x'), (1, 3, 'x'), "
+                                    "(2, 1, 'x')"));
+  }
+  const QString c = composite.Name();
+  const QString view = c + QStringLiteral("_view");
+  other.Run(QStringLiteral("CREATE OR REPLACE VIEW %1 AS SELECT a, b, s FROM %2").arg(view, c));
+  struct TCase {
+    const char* name;
+    QString select;
+    const char* why;     // in the error text
+    bool sends_nothing;  // refused from the result's own description
+  };
+  const TCase cases[] = {
+      {"part of a composite primary key", QStringLiteral("SELECT a, s FROM %1 WHERE a = 1").arg(c),
+       "в результате нет столбца «b»", false},
+      {"part of a unique NOT NULL key",
+       QStringLiteral("SELECT a, s FROM %1 WHERE a = 1").arg(unique.Name()),
+       "в результате нет столбца «b»", false},
+      {"a unique key that allows NULL",
+       QStringLiteral("SELECT a, s FROM %1 WHERE a = 1").arg(nullable.Name()), "допускает NULL",
+       false},
+      {"no key at all", QStringLiteral("SELECT a, s FROM %1 WHERE a = 1").arg(keyless.Name()),
+       "нет ни первичного ключа, ни уникального ключа", false},
+      {"a join",
+       QStringLiteral("SELECT x.a, x.b, y.s FROM %1 x JOIN %2 y ON y.a = x.a AND y.b = x.b")
+           .arg(c, unique.Name()),
+       "взяты из разных таблиц", true},
+      {"a self-join",
+       QStringLiteral("SELECT x.a, x.b, y.s FROM %1 x JOIN %1 y ON y.a = x.a AND y.b = x.b + 1")
+           .arg(c),
+       "взяты из разных таблиц", true},
+      {"a column read twice", QStringLiteral("SELECT a, b, s, s AS t FROM %1").arg(c),
+       "встречается в результате дважды", true},
+      {"an expression", QStringLiteral("SELECT a, b, CONCAT(s, '') AS s FROM %1").arg(c),
+       "не столбец таблицы", true},
+      {"a union", QStringLiteral("SELECT a, b, s FROM %1 UNION SELECT a, b, s FROM %1").arg(c),
+       "не столбец таблицы", true},
+      {"a view", QStringLiteral("SELECT a, b, s FROM %1").arg(view),
+       "нет ни первичного ключа, ни уникального ключа", false},
+      {"a derived table",
+       QStringLiteral("SELECT a, b, s FROM (SELECT a, b, s FROM %1) AS d").arg(c),
+       "производная таблица", false},
+  };
+  const QString before =
+      composite
+          .Run(QStringLiteral(
+              "SELECT GROUP_CONCAT(CONCAT_WS(',', a, b, s) ORDER BY a, b SEPARATOR ';') FROM %1"))
+          .toString();
+  for (const TCase& test : cases) {
+    TUniQuery query;
+    query.Set_connection(&connection);
+    query.Set_SQL(test.select);
+    query.Open();
+    TStatement_trace trace;
+    const QString error = Post_edit(query, QStringLiteral("s"), QStringLiteral("изменено"));
+    EXPECT_TRUE(error.contains(QStringLiteral("строку нельзя сохранить")) &&
+                error.contains(QString::fromUtf8(test.why)) &&
+                error.endsWith(QStringLiteral("ничего не записано")))
+        << test.name << ": " << error.toStdString();
+    EXPECT_EQ(query.State(), TDataset_state::Edit) << test.name;
+    EXPECT_FALSE(trace.Wrote()) << test.name << ": " << trace.texts.join('|').toStdString();
+    if (test.sends_nothing) {
+      EXPECT_TRUE(trace.texts.isEmpty())
+          << test.name << ": " << trace.texts.join('|').toStdString();
+    }
+    for (TPost_table* table : {&composite, &unique, &nullable, &keyless}) {
+      EXPECT_EQ(table->Run(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE s <> 'x'")).toInt(), 0)
+          << test.name << ": " << table->Name().toStdString() << " was changed";
+    }
+  }
+  other.Run(QStringLiteral("DROP VIEW %1").arg(view));
+  EXPECT_EQ(composite
+                .Run(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(',', a, b, s) ORDER BY a, b "
+                                    "SEPARATOR ';') FROM %1"))
+                .toString(),
+            before);
+
+  // With its whole key the same result posts, and only its own row changes.
+  for (TPost_table* table : {&composite, &unique}) {
+    TUniQuery query;
+    query.Set_connection(&connection);
+    query.Set_SQL(
+        QStringLiteral("SELECT s, b, a FROM %1 WHERE a = 1 AND b = 2").arg(table->Name()));
+    query.Open();
+    EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("изменено")).toStdString(), "")
+        << table->Name().toStdString();
+    EXPECT_EQ(table
+                  ->Run(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(a, b) ORDER BY a, b) FROM %1 "
+                                       "WHERE s = 'изменено'"))
+                  .toString(),
+              QStringLiteral("12"))
+        << table->Name().toStdString();
+  }
+}
+
+// An edited column whose old value another row shares: the key alone picks the row.
+TEST_F(UniPost, AnOldValueThatAnotherRowSharesChangesOnlyTheRowPosted) {
+  TSecond_session other(server);
+  TPost_table table(other, "shared",
+                    QStringLiteral("(id INT PRIMARY KEY, s VARCHAR(20)) CHARACTER SET cp1251"));
+  table.Run(QStringLiteral("INSERT INTO %1 VALUES (1, 'одно'), (2, 'одно'), (3, 'одно')"));
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SELECT id, s FROM %1 WHERE id = 2").arg(table.Name()));
+  query.Open();
+  EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("другое")).toStdString(), "");
+  EXPECT_EQ(table.Run(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(id, s) ORDER BY id) FROM %1"))
+                .toString(),
+            QStringLiteral("1одно,2другое,3одно"));
+}
+
+// A server that is not strict stores less than it was given and only warns: the post is undone
+// and fails with the warning's text; a strict server refuses with its error. Either way the row
+// keeps what it held, and the data set keeps the edit for the user to correct.
+TEST_F(UniPost, AValueTheServerWouldNotStoreAsGivenIsNotWritten) {
+  TSecond_session other(server);
+  TPost_table table(other, "truncated",
+                    QStringLiteral("(id INT PRIMARY KEY, s VARCHAR(5), t TINYINT, l VARCHAR(10) "
+                                   "CHARACTER SET latin1, n INT, d DECIMAL(5,2)) CHARACTER SET "
+                                   "cp1251"));
+  struct TCase {
+    const char* name;
+    const char* column;
+    QVariant value;
+    const char* warning;  // the server's text, when not strict
+  };
+  const TCase cases[] = {
+      {"text too long", "s", QStringLiteral("abcdefgh"), "Data truncated for column 's'"},
+      {"number out of range", "t", 1000, "Out of range value for column 't'"},
+      {"character the column's set lacks", "l", QStringLiteral("Привет"), "Incorrect string value"},
+      {"number with trailing letters", "n", QStringLiteral("12abc"),
+       "Data truncated for column 'n'"},
+      {"decimal with more places", "d", 1.23456, "Data truncated for column 'd'"},
+  };
+  for (const char* mode : {"", "STRICT_ALL_TABLES"}) {
+    connection.Disconnect();
+    TUniQuery query;
+    query.Set_connection(&connection);
+    query.Set_SQL(QStringLiteral("SET SESSION sql_mode = '%1'").arg(QLatin1String(mode)));
+    query.Execute();
+    for (const TCase& test : cases) {
+      table.Run(QStringLiteral("DELETE FROM %1; INSERT INTO %1 VALUES (1, 'a', 1, 'a', 1, 1)"));
+      query.Set_SQL(QStringLiteral("SELECT id, s, t, l, n, d FROM %1").arg(table.Name()));
+      query.Open();
+      const QString error = Post_edit(query, QLatin1String(test.column), test.value);
+      const std::string name = std::string(test.name) + " in mode '" + mode + "'";
+      EXPECT_TRUE(error.contains(QStringLiteral("строка не сохранена")) &&
+                  error.endsWith(QStringLiteral("ничего не записано")))
+          << name << ": " << error.toStdString();
+      if (*mode == '\0') {
+        EXPECT_TRUE(error.contains(QStringLiteral("сервер предупредил")) &&
+                    error.contains(QLatin1String(test.warning)))
+            << name << ": " << error.toStdString();
+      }
+      EXPECT_EQ(query.State(), TDataset_state::Edit) << name;
+      EXPECT_EQ(table
+                    .Run(QStringLiteral(
+                        "SELECT CONCAT_WS('|', s, t, CONVERT(l USING cp1251), n, d) FROM %1"))
+                    .toString(),
+                QStringLiteral("a|1|a|1|1.00"))
+          << name;
+      query.Close();
+    }
+  }
+}
+
+// A table without transactions keeps what the server wrote: the text says the row was written,
+// and not as given, instead of claiming that nothing was.
+TEST_F(UniPost, AWarnedPostToATableWithoutTransactionsSaysTheRowWasWritten) {
+  TSecond_session other(server);
+  TPost_table table(other, "myisam",
+                    QStringLiteral("(id INT PRIMARY KEY, s VARCHAR(5)) ENGINE = MyISAM CHARACTER "
+                                   "SET cp1251"));
+  table.Run(QStringLiteral("INSERT INTO %1 VALUES (1, 'a')"));
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SET SESSION sql_mode = ''"));
+  query.Execute();
+  query.Set_SQL(QStringLiteral("SELECT id, s FROM %1").arg(table.Name()));
+  query.Open();
+  const QString error = Post_edit(query, QStringLiteral("s"), QStringLiteral("abcdefgh"));
+  EXPECT_TRUE(error.contains(QStringLiteral("строка записана не так, как задана")) &&
+              error.contains(QStringLiteral("Data truncated for column 's'")) &&
+              error.contains(QStringLiteral("таблица не поддерживает транзакций")) &&
+              !error.contains(QStringLiteral("ничего не записано")))
+      << error.toStdString();
+  EXPECT_EQ(table.Run(QStringLiteral("SELECT s FROM %1")).toString().toStdString(), "abcde");
+}
+
+// A post inside the caller's open transaction takes a savepoint: it neither commits the caller's
+// work nor, when it fails, undoes it. Outside one, a post is committed at once.
+TEST_F(UniPost, APostIsItsOwnTransactionOrASavepointInTheCallersOne) {
+  TSecond_session other(server);
+  TPost_table table(other, "transaction",
+                    QStringLiteral("(id INT PRIMARY KEY, s VARCHAR(5)) CHARACTER SET cp1251"));
+  table.Run(QStringLiteral("INSERT INTO %1 VALUES (1, 'a')"));
+  TUniQuery caller;
+  caller.Set_connection(&connection);
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SELECT id, s FROM %1").arg(table.Name()));
+  const auto stored = [&] {
+    return table.Run(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(id, s) ORDER BY id) FROM %1"))
+        .toString();
+  };
+
+  // Outside a transaction: committed, another session sees it.
+  query.Open();
+  EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("b")).toStdString(), "");
+  EXPECT_EQ(stored(), QStringLiteral("1b"));
+
+  // Inside one: the caller's rollback takes the post back too.
+  caller.Set_SQL(QStringLiteral("START TRANSACTION"));
+  caller.Execute();
+  query.Close();
+  query.Open();
+  EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("c")).toStdString(), "");
+  EXPECT_EQ(stored(), QStringLiteral("1b")) << "the post committed the caller's transaction";
+  caller.Set_SQL(QStringLiteral("ROLLBACK"));
+  caller.Execute();
+  EXPECT_EQ(stored(), QStringLiteral("1b"));
+
+  // A post that fails inside one, after the server took it with a warning, is undone alone: the
+  // caller's earlier work stays in the transaction.
+  caller.Set_SQL(QStringLiteral("SET SESSION sql_mode = ''; START TRANSACTION; INSERT INTO %1 "
+                                "VALUES (2, 'z')")
+                     .arg(table.Name()));
+  caller.Execute();
+  query.Close();
+  query.Open();
+  const QString error = Post_edit(query, QStringLiteral("s"), QStringLiteral("too long"));
+  EXPECT_TRUE(error.contains(QStringLiteral("сервер предупредил")) &&
+              error.endsWith(QStringLiteral("ничего не записано")))
+      << error.toStdString();
+  query.Cancel();
+  caller.Set_SQL(QStringLiteral("SELECT @@in_transaction"));
+  caller.Open();
+  EXPECT_EQ(caller.Fields(0)->As_integer(), 1) << "the failed post ended the caller's transaction";
+  caller.Set_SQL(QStringLiteral("COMMIT"));
+  caller.Execute();
+  EXPECT_EQ(stored(), QStringLiteral("1b,2z"));
+}
+
+// Unsigned 64-bit keys and values above the signed range are sent as themselves.
+TEST_F(UniPost, UnsignedSixtyFourBitKeysAndValuesAreSentExactly) {
+  TSecond_session other(server);
+  TPost_table table(other, "unsigned",
+                    QStringLiteral("(k BIGINT UNSIGNED PRIMARY KEY, v BIGINT UNSIGNED)"));
+  const qulonglong top = std::numeric_limits<qulonglong>::max();
+  for (const char* mode : {"", "STRICT_ALL_TABLES"}) {
+    table.Run(
+        QStringLiteral("DELETE FROM %1; INSERT INTO %1 VALUES (18446744073709551615, 1), "
+                       "(9223372036854775808, 2)"));
+    connection.Disconnect();
+    TUniQuery query;
+    query.Set_connection(&connection);
+    query.Set_SQL(QStringLiteral("SET SESSION sql_mode = '%1'").arg(QLatin1String(mode)));
+    query.Execute();
+    query.Set_SQL(QStringLiteral("SELECT k, v FROM %1 ORDER BY k DESC").arg(table.Name()));
+    query.Open();
+    ASSERT_EQ(query.Fields(0)->Value(), QVariant(top)) << mode;
+    EXPECT_EQ(Post_edit(query, QStringLiteral("v"), QVariant(top - 1)).toStdString(), "") << mode;
+    query.Next();
+    EXPECT_EQ(Post_edit(query, QStringLiteral("k"), QVariant(top - 2)).toStdString(), "") << mode;
+    EXPECT_EQ(table.Run(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(k, ':', v) ORDER BY v) FROM %1"))
+                  .toString(),
+              QStringLiteral("18446744073709551613:2,18446744073709551615:18446744073709551614"))
+        << "mode '" << mode << "'";
+  }
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SELECT CAST(:v AS CHAR) AS v"));
+  query.Param_by_name(QStringLiteral("v"))->Data_type = TField_type::Largeint;
+  query.Param_by_name(QStringLiteral("v"))->Set_value(QVariant(top));
+  query.Open();
+  EXPECT_EQ(query.Fields(0)->As_string(), QStringLiteral("18446744073709551615"));
+}
+
+// A FLOAT column shows the server's text of it, and an edit of it matches what is stored.
+TEST_F(UniPost, AFloatColumnShowsTheServersTextAndItsEditPosts) {
+  TSecond_session other(server);
+  TPost_table table(other, "float", QStringLiteral("(id INT PRIMARY KEY, f FLOAT)"));
+  table.Run(QStringLiteral("INSERT INTO %1 VALUES (1, 1.2345678), (2, 16777217), (3, 1e20)"));
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SELECT id, f FROM %1 ORDER BY id").arg(table.Name()));
+  query.Open();
+  const QString shown[] = {QStringLiteral("1.23457"), QStringLiteral("16777200"),
+                           QStringLiteral("1e20")};
+  for (const QString& text : shown) {
+    EXPECT_EQ(query.Field_by_name(QStringLiteral("f"))->As_string(), text);
+    EXPECT_EQ(Post_edit(query, QStringLiteral("f"), 2.5).toStdString(), "") << text.toStdString();
+    query.Next();
+  }
+  EXPECT_EQ(table.Run(QStringLiteral("SELECT GROUP_CONCAT(f ORDER BY id) FROM %1")).toString(),
+            QStringLiteral("2.5,2.5,2.5"));
+
+  // The row shows what was stored, and a second edit of it matches that.
+  query.First();
+  EXPECT_EQ(Post_edit(query, QStringLiteral("f"), 1.2345678).toStdString(), "");
+  EXPECT_EQ(query.Field_by_name(QStringLiteral("f"))->As_string(), QStringLiteral("1.23457"));
+  EXPECT_EQ(Post_edit(query, QStringLiteral("f"), 7.0).toStdString(), "");
+  EXPECT_EQ(table.Run(QStringLiteral("SELECT f FROM %1 WHERE id = 1")).toString(),
+            QStringLiteral("7"));
+
+  // A FLOAT key is found by its text too, whether it stays or changes.
+  TPost_table keyed(other, "float_key",
+                    QStringLiteral("(f FLOAT PRIMARY KEY, s VARCHAR(5)) CHARACTER SET cp1251"));
+  keyed.Run(QStringLiteral("INSERT INTO %1 VALUES (1.2345678, 'a')"));
+  query.Set_SQL(QStringLiteral("SELECT f, s FROM %1").arg(keyed.Name()));
+  query.Open();
+  EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("b")).toStdString(), "");
+  EXPECT_EQ(Post_edit(query, QStringLiteral("f"), 2.25).toStdString(), "");
+  EXPECT_EQ(keyed.Run(QStringLiteral("SELECT CONCAT(f, s) FROM %1")).toString(),
+            QStringLiteral("2.25b"));
+}
+
+// A character that the session's set cannot carry arrives as '?'; such a key or matched value
+// could name another row, one that really holds '?', so the row is not posted.
+TEST_F(UniPost, AKeyOrMatchedValueNotReadExactlyIsNotPosted) {
+  TSecond_session other(server);
+  TPost_table wide(other, "wide",
+                   QStringLiteral("(k VARCHAR(10) PRIMARY KEY, s VARCHAR(10), u VARCHAR(10)) "
+                                  "CHARACTER SET utf8mb4"));
+  wide.Run(QStringLiteral(
+      "INSERT INTO %1 VALUES (_utf8mb4 X'E697A5', 'a', 'x'), ('?', 'b', 'x'), ('k', 'c', "
+      "_utf8mb4 X'E697A5'), ('l', 'd', '?')"));
+  TPost_table narrow(
+      other, "narrow",
+      QStringLiteral("(k VARCHAR(10) PRIMARY KEY, s VARCHAR(10)) CHARACTER SET cp1251"));
+  narrow.Run(QStringLiteral("INSERT INTO %1 VALUES ('?', 'a')"));
+  const auto wide_rows = [&] {
+    return wide
+        .Run(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(':', HEX(k), s, HEX(u)) ORDER BY "
+                            "k) FROM %1"))
+        .toString();
+  };
+  const QString before = wide_rows();
+
+  struct TCase {
+    const char* name;
+    QString select;
+    const char* column;
+    const char* why;
+  };
+  const TCase cases[] = {
+      {"a key read as '?'", QStringLiteral("SELECT k, s FROM %1 WHERE s = 'a'").arg(wide.Name()),
+       "s", "значение столбца «k»"},
+      {"a matched value read as '?'",
+       QStringLiteral("SELECT k, u FROM %1 WHERE s = 'c'").arg(wide.Name()), "u",
+       "значение столбца «u»"},
+  };
+  for (const TCase& test : cases) {
+    TUniQuery query;
+    query.Set_connection(&connection);
+    query.Set_SQL(test.select);
+    query.Open();
+    const QString error = Post_edit(query, QLatin1String(test.column), QStringLiteral("изменено"));
+    EXPECT_TRUE(error.contains(QString::fromUtf8(test.why)) &&
+                error.contains(QStringLiteral("могло прийти неточно")) &&
+                error.endsWith(QStringLiteral("ничего не записано")))
+        << test.name << ": " << error.toStdString();
+    EXPECT_EQ(wide_rows(), before) << test.name;
+  }
+
+  // A '?' that the session's own set holds is read exactly, and posts.
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SELECT k, s FROM %1").arg(narrow.Name()));
+  query.Open();
+  EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("б")).toStdString(), "");
+  EXPECT_EQ(narrow.Run(QStringLiteral("SELECT CONCAT(k, s) FROM %1")).toString(),
+            QStringLiteral("?б"));
+
+  // Through utf8mb4 the same row is read exactly, and posts.
+  TUniConnection unicode;
+  Configure(unicode, server);
+  unicode.Specific_options[QStringLiteral("MySQL.Charset")] = QStringLiteral("utf8mb4");
+  TUniQuery exact;
+  exact.Set_connection(&unicode);
+  exact.Set_SQL(QStringLiteral("SELECT k, s FROM %1 WHERE s = 'a'").arg(wide.Name()));
+  exact.Open();
+  EXPECT_EQ(exact.Fields(0)->As_string(), QStringLiteral("日"));
+  EXPECT_EQ(Post_edit(exact, QStringLiteral("s"), QStringLiteral("c")).toStdString(), "");
+  EXPECT_EQ(wide_rows(), QStringLiteral("3F:b:78,6B:c:E697A5,6C:d:3F,E697A5:c:78"));
+}
+
+// An edited value the session cannot carry is refused, naming its column, before anything is
+// sent.
+TEST_F(UniPost, AnEditedValueThatCannotBeSentSendsNothing) {
+  TSecond_session other(server);
+  TPost_table table(other, "unsendable",
+                    QStringLiteral("(id INT PRIMARY KEY, s VARCHAR(5)) CHARACTER SET utf8mb4"));
+  table.Run(QStringLiteral("INSERT INTO %1 VALUES (1, 'a')"));
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SELECT id, s AS shown FROM %1").arg(table.Name()));
+  query.Open();
+  TStatement_trace trace;
+  const QString error = Post_edit(query, QStringLiteral("shown"), QStringLiteral("日"));
+  EXPECT_TRUE(error.contains(QStringLiteral("строку нельзя сохранить: Значение столбца «shown»")) &&
+              error.contains(QStringLiteral("cp1251")))
+      << error.toStdString();
+  EXPECT_TRUE(trace.texts.isEmpty()) << trace.texts.join('|').toStdString();
+  EXPECT_EQ(table.Run(QStringLiteral("SELECT s FROM %1")).toString(), QStringLiteral("a"));
+
+  // The one byte cp1251 leaves undefined reads as U+FFFD, which cannot be sent back to match it.
+  TPost_table undefined(other, "undefined",
+                        QStringLiteral("(id INT PRIMARY KEY, s VARCHAR(5)) CHARACTER SET cp1251"));
+  undefined.Run(QStringLiteral("INSERT INTO %1 VALUES (1, _cp1251 X'98')"));
+  query.Set_SQL(QStringLiteral("SELECT id, s FROM %1").arg(undefined.Name()));
+  query.Open();
+  const QString refused = Post_edit(query, QStringLiteral("s"), QStringLiteral("б"));
+  EXPECT_TRUE(refused.contains(QStringLiteral("прочитанное значение нельзя передать серверу")) &&
+              refused.endsWith(QStringLiteral("ничего не записано")))
+      << refused.toStdString();
+  EXPECT_EQ(undefined.Run(QStringLiteral("SELECT HEX(s) FROM %1")).toString().toStdString(), "98");
+}
+
+// The link is cut as the post sends one of its statements. Until its COMMIT the post's own
+// transaction dies with the session, so nothing is written; a COMMIT whose answer is lost may or
+// may not have been kept, and the text says so. Bound: the cut ends the post at once, well
+// within the connection's 2 s read time-out. The next post reconnects.
+TEST_F(UniPost, ALinkCutDuringThePostSaysOnlyWhatIsTrue) {
+  TSecond_session other(server);
+  TPost_table table(other, "cut",
+                    QStringLiteral("(id INT PRIMARY KEY, s VARCHAR(20)) CHARACTER SET cp1251"));
+  struct TCase {
+    const char* name;
+    const char* cut_at;  // the start of the statement whose sending cuts the link
+    const char* outcome;
+    bool kept_unchanged;
+  };
+  const TCase cases[] = {
+      {"cut as the update goes", "UPDATE", "; ничего не записано", true},
+      {"cut as the written row is read again", "SELECT `id`", "; ничего не записано", true},
+      {"cut as the commit goes", "COMMIT",
+       "строка, возможно, записана: связь с сервером потеряна во время COMMIT", false},
+  };
+  for (const TCase& test : cases) {
+    table.Run(QStringLiteral("DELETE FROM %1; INSERT INTO %1 VALUES (1, 'было')"));
+    TFault_proxy proxy(server.Port);
+    TUniConnection link;
+    Configure(link, server);
+    link.Port = proxy.Port();
+    link.Read_timeout = 2;
+    link.Write_timeout = 2;
+    TUniQuery query;
+    query.Set_connection(&link);
+    query.Set_SQL(QStringLiteral("SELECT id, s FROM %1").arg(table.Name()));
+    query.Open();
+
+    TUniSQLMonitor monitor;
+    monitor.Options = {false, false, true, false};
+    monitor.On_SQL = [&](QObject*, const QString& text, TTrace_flag flag) {
+      if (flag == TTrace_flag::Execute && text.startsWith(QLatin1String(test.cut_at)))
+        proxy.Set_mode(TFault_proxy::TMode::Cut);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    const QString error = Post_edit(query, QStringLiteral("s"), QStringLiteral("наше"));
+    EXPECT_LT(clock.elapsed(), 2000) << test.name;
+    EXPECT_TRUE(error.contains(QString::fromUtf8(test.outcome)) &&
+                error.contains(QStringLiteral("потеряна")) &&
+                error.contains(QStringLiteral("ничего не записано")) == test.kept_unchanged &&
+                error.contains(QStringLiteral("неизвестно")) != test.kept_unchanged)
+        << test.name << ": " << error.toStdString();
+    const QString stored = table.Run(QStringLiteral("SELECT s FROM %1")).toString();
+    if (test.kept_unchanged) {
+      EXPECT_EQ(stored.toStdString(), "было") << test.name;
+    }
+    EXPECT_TRUE(stored == QStringLiteral("было") || stored == QStringLiteral("наше")) << test.name;
+
+    monitor.On_SQL = nullptr;
+    proxy.Set_mode(TFault_proxy::TMode::Pass);
+    EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("потом")).toStdString(), "")
+        << test.name << ": the next post reconnects";
+    EXPECT_EQ(table.Run(QStringLiteral("SELECT s FROM %1")).toString().toStdString(), "потом")
+        << test.name;
+  }
+}
+
+// A deletion finds its row as a post does: by a whole key, in its own transaction or a savepoint,
+// exactly one row, or nothing.
+TEST_F(UniPost, DeleteRemovesOnlyItsRowOrNothing) {
+  TSecond_session other(server);
+  TPost_table table(other, "delete",
+                    QStringLiteral("(a INT NOT NULL, b INT NOT NULL, s VARCHAR(20), PRIMARY KEY "
+                                   "(a, b)) CHARACTER SET cp1251"));
+  const auto stored = [&] {
+    return table.Run(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(a, b) ORDER BY a, b) FROM %1"))
+        .toString()
+        .toStdString();
+  };
+  struct TCase {
+    const char* name;
+    const char* select;  // %1 is the table; the first row is deleted
+    const char* other_change;
+    const char* error;  // empty: deleted
+    const char* left;
+  };
+  const TCase cases[] = {
+      {"the whole key", "SELECT a, b, s FROM %1 ORDER BY a, b", "", "", "12,13,21"},
+      {"part of the key", "SELECT a, s FROM %1 ORDER BY a, b", "",
+       "строку нельзя удалить: строка таблицы", "11,12,13,21"},
+      {"deleted by another session first", "SELECT a, b FROM %1 ORDER BY a, b",
+       "DELETE FROM %1 WHERE a = 1 AND b = 1",
+       "строка не удалена: другой сеанс уже удалил её на сервере; ничего не записано", "12,13,21"},
+  };
+  for (const TCase& test : cases) {
+    table.Run(
+        QStringLiteral("DELETE FROM %1; INSERT INTO %1 VALUES (1, 1, 'x'), (1, 2, 'x'), (1, "
+                       "3, 'x'), (2, 1, 'x')"));
+    TUniQuery query;
+    query.Set_connection(&connection);
+    query.Set_SQL(QString::fromUtf8(test.select).arg(table.Name()));
+    query.Open();
+    if (*test.other_change != '\0') table.Run(QString::fromUtf8(test.other_change));
+    QString error;
+    try {
+      query.Delete();
+    } catch (const EDatabaseError& raised) {
+      error = raised.Message();
+    }
+    if (*test.error == '\0') {
+      EXPECT_EQ(error.toStdString(), "") << test.name;
+      EXPECT_EQ(query.Record_count(), 3) << test.name;
+    } else {
+      EXPECT_TRUE(error.contains(QString::fromUtf8(test.error)))
+          << test.name << ": " << error.toStdString();
+      EXPECT_EQ(query.Record_count(), 4) << test.name;
+    }
+    EXPECT_EQ(stored(), test.left) << test.name;
+  }
+
+  // Inside the caller's transaction the caller's rollback takes the deletion back too.
+  TUniQuery caller;
+  caller.Set_connection(&connection);
+  caller.Set_SQL(QStringLiteral("START TRANSACTION"));
+  caller.Execute();
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(QStringLiteral("SELECT a, b FROM %1 ORDER BY a, b").arg(table.Name()));
+  query.Open();
+  query.Delete();
+  EXPECT_EQ(stored(), "12,13,21") << "the deletion committed the caller's transaction";
+  caller.Set_SQL(QStringLiteral("ROLLBACK"));
+  caller.Execute();
+  EXPECT_EQ(stored(), "12,13,21");
+}

@@ -1,0 +1,381 @@
+// The Windows program itself under Wine on a virtual X display, driven as a user would drive it:
+// started, Test pressed with the mouse, the report box's text copied out through the clipboard
+// and the window's picture taken from the screen. Then the installer: a silent install, the
+// installed program started and pressed, a silent uninstall that leaves nothing behind.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "qt_printers.h"
+#include "report_lines.h"
+
+namespace {
+
+// Bounds for the child processes: Wine makes a prefix in about 10 s and starts the program in
+// about 2 s on an idle machine; these leave room for a loaded one.
+constexpr int kPrefix_ms = 180'000;
+constexpr int kInstall_ms = 120'000;
+constexpr int kWindow_ms = 60'000;
+constexpr int kReport_ms = 30'000;
+constexpr int kTool_ms = 10'000;
+
+// The form's layout: the Test button and the picture control, in client coordinates.
+const QPoint kTest_button_centre(536, 299);
+const QPoint kReport_box_inside(300, 140);
+const QRect kPicture_control(0, 287, 113, 106);
+
+struct TRun {
+  int exit_code = -1;
+  QByteArray output;
+};
+
+// Runs a program to its end within the bound, with its output gathered.
+TRun Run_to_end(const QString& program, const QStringList& arguments, int bound_ms,
+                const QString& folder = QString()) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  if (!folder.isEmpty()) process.setWorkingDirectory(folder);
+  process.start(program, arguments);
+  TRun run;
+  if (!process.waitForFinished(bound_ms)) {
+    process.kill();
+    process.waitForFinished();
+    ADD_FAILURE() << program.toStdString() << " did not end within " << bound_ms << " ms";
+    return run;
+  }
+  run.output = process.readAll();
+  if (process.exitStatus() == QProcess::NormalExit) run.exit_code = process.exitCode();
+  return run;
+}
+
+// A virtual X display for the whole test program, and a Wine prefix of its own on it.
+class TWine_display : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    xvfb_.setProgram(QStringLiteral("Xvfb"));
+    xvfb_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+                        QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
+    xvfb_.start();
+    ASSERT_TRUE(xvfb_.waitForReadyRead(kTool_ms)) << "Xvfb gave no display";
+    const QByteArray display = xvfb_.readLine().trimmed();
+    qputenv("DISPLAY", ":" + display);
+    qputenv("WINEDEBUG", "-all");
+    // No offer to install Mono or Gecko, and no menu entries on the Linux desktop for the
+    // Start-menu entries the installer makes.
+    qputenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d");
+    qunsetenv("WAYLAND_DISPLAY");
+  }
+  void TearDown() override {
+    xvfb_.kill();
+    xvfb_.waitForFinished();
+  }
+
+ private:
+  QProcess xvfb_;
+};
+
+// A Wine prefix: the one the build keeps for the program's runs, or a fresh one.
+class TWine_prefix {
+ public:
+  explicit TWine_prefix(const QString& folder) : folder_(folder) {
+    qputenv("WINEPREFIX", folder_.toLocal8Bit());
+    if (!QFile::exists(folder_ + "/system.reg")) {
+      QDir(folder_).removeRecursively();
+      EXPECT_EQ(
+          Run_to_end(VELM_WINE, {QStringLiteral("wineboot"), QStringLiteral("--init")}, kPrefix_ms)
+              .exit_code,
+          0);
+      End_all();
+    }
+  }
+  ~TWine_prefix() { End_all(); }
+
+  // Ends every program of the prefix, and so writes its registry to disk.
+  static void End_all() { Run_to_end(VELM_WINESERVER, {QStringLiteral("-k")}, kTool_ms); }
+  QString Drive_c(const QString& path) const { return folder_ + "/drive_c/" + path; }
+  QByteArray Registry() const {
+    QFile file(folder_ + "/system.reg");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+ private:
+  QString folder_;
+};
+
+// What a user sees after one press of Test.
+struct TPressed_window {
+  QStringList report;
+  QImage picture;     // the picture control's area on the screen
+  QColor background;  // what the control shows where no picture is
+};
+
+QString Tool_output(const QString& program, const QStringList& arguments) {
+  return QString::fromUtf8(Run_to_end(program, arguments, kTool_ms).output).trimmed();
+}
+
+// Starts the program in another folder than its own, presses Test once, reads the window.
+TPressed_window Start_and_press(const QString& executable) {
+  TPressed_window seen;
+  QTemporaryDir elsewhere;
+  QProcess program;
+  program.setWorkingDirectory(elsewhere.path());
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  program.start(VELM_WINE, {executable});
+  QString window;
+  QElapsedTimer waited;
+  waited.start();
+  while (window.isEmpty() && waited.elapsed() < kWindow_ms) {
+    QThread::msleep(200);
+    window = Tool_output(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--name"), QStringLiteral("^TestForm$")})
+                 .section('\n', 0, 0);
+  }
+  EXPECT_FALSE(window.isEmpty()) << "the window did not show within " << kWindow_ms << " ms";
+  if (window.isEmpty()) return seen;
+  QThread::msleep(500);
+
+  const auto click = [&](QPoint at) {
+    Run_to_end(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
+         QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")},
+        kTool_ms);
+  };
+  click(kTest_button_centre);
+  // The report is complete when its last line is there; until then copy it out again.
+  waited.restart();
+  while (waited.elapsed() < kReport_ms) {
+    QThread::msleep(300);
+    click(kReport_box_inside);
+    Run_to_end(QStringLiteral("xdotool"),
+               {QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("ctrl+a"),
+                QStringLiteral("ctrl+c")},
+               kTool_ms);
+    QThread::msleep(200);
+    QString text = QString::fromUtf8(Run_to_end(QStringLiteral("xclip"),
+                                                {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                 QStringLiteral("clipboard")},
+                                                kTool_ms)
+                                         .output);
+    text.remove(QLatin1Char('\r'));
+    seen.report = text.split(QLatin1Char('\n'));
+    if (!seen.report.isEmpty() && seen.report.back().isEmpty()) seen.report.removeLast();
+    if (seen.report.size() >= kHeader.size() + kPoint_block.size()) break;
+  }
+  const QImage screen = QImage::fromData(
+      Run_to_end(QStringLiteral("import"),
+                 {QStringLiteral("-window"), window, QStringLiteral("png:-")}, kTool_ms)
+          .output);
+  EXPECT_FALSE(screen.isNull()) << "no screenshot of the window";
+  seen.picture = screen.copy(kPicture_control).convertToFormat(QImage::Format_RGB32);
+  // The control draws no background of its own; its bottom right corner lies beside any picture
+  // shown, since a picture keeps its proportions.
+  seen.background = screen.pixelColor(kPicture_control.bottomRight());
+  TWine_prefix::End_all();
+  program.waitForFinished(kTool_ms);
+  return seen;
+}
+
+// The point's picture as the control draws it: scaled down into the control, keeping its
+// proportions, at the control's top left corner, on the form's colour.
+QImage Expected_picture(QColor background) {
+  const QImage picture(QStringLiteral(VELM_POINT_PICTURE));
+  EXPECT_FALSE(picture.isNull());
+  QImage drawn(kPicture_control.size(), QImage::Format_RGB32);
+  drawn.fill(background);
+  QPainter painter(&drawn);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(
+      QRect(QPoint(0, 0), picture.size().scaled(kPicture_control.size(), Qt::KeepAspectRatio)),
+      picture);
+  return drawn;
+}
+
+// The mean difference of two pictures of one size, per colour channel (0 to 255).
+double Mean_difference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return 255;
+  double sum = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+             std::abs(qBlue(p) - qBlue(q));
+    }
+  }
+  return sum / (3.0 * a.width() * a.height());
+}
+
+// The decoders may round a little differently from Qt's on Linux; a wrong or missing picture
+// differs by tens.
+constexpr double kSame_picture = 4.0;
+
+// Keeps what the control showed beside the test program, for a look after a failure.
+QString Kept(const QImage& picture, const char* name) {
+  const QString file = QDir::current().filePath(QString::fromLatin1(name) + ".png");
+  picture.save(file);
+  return file;
+}
+
+void Expect_point_picture(const TPressed_window& seen, const char* name) {
+  const double difference = Mean_difference(seen.picture, Expected_picture(seen.background));
+  EXPECT_LT(difference, kSame_picture) << "the control does not show the point's picture: "
+                                       << Kept(seen.picture, name).toStdString();
+}
+
+void Expect_empty_picture(const TPressed_window& seen, const char* name) {
+  ASSERT_EQ(seen.picture.size(), kPicture_control.size());
+  const QRgb first = seen.picture.pixel(0, 0);
+  int unlike = 0;
+  for (int y = 0; y < seen.picture.height(); ++y)
+    for (int x = 0; x < seen.picture.width(); ++x) unlike += seen.picture.pixel(x, y) != first;
+  EXPECT_EQ(unlike, 0) << "the control shows something: " << Kept(seen.picture, name).toStdString();
+}
+
+class TWindowsProgram : public ::testing::Test {
+ protected:
+  TWine_prefix prefix_{QStringLiteral(VELM_WINDOWS_BUILD "/wineprefix")};
+};
+
+TEST_F(TWindowsProgram, PressOfTestWritesTheWholeReportAndShowsThePointsPicture) {
+  const TPressed_window seen =
+      Start_and_press(QStringLiteral(VELM_WINDOWS_BUILD "/bin/velm-testbench.exe"));
+  EXPECT_EQ(seen.report, kHeader + kPoint_block);
+  Expect_point_picture(seen, "program_picture");
+}
+
+TEST_F(TWindowsProgram, WithoutThePictureLibraryTheReportIsCompleteAndThePictureEmpty) {
+  QTemporaryDir folder;
+  const QString bin = QStringLiteral(VELM_WINDOWS_BUILD "/bin/");
+  for (const char* file : {"velm-testbench.exe", "qt.conf"})
+    ASSERT_TRUE(QFile::copy(bin + file, folder.filePath(file)));
+  ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("translations")));
+  ASSERT_TRUE(QFile::copy(bin + "translations/qtbase_ru.qm",
+                          folder.filePath(QStringLiteral("translations/qtbase_ru.qm"))));
+  const TPressed_window seen =
+      Start_and_press(folder.filePath(QStringLiteral("velm-testbench.exe")));
+  EXPECT_EQ(seen.report, kHeader + kPoint_block);
+  Expect_empty_picture(seen, "program_without_library_picture");
+}
+
+// The database check loads the MariaDB client library by its Windows name, found beside the
+// program or on the search path; where there is none, it says so and fails.
+TEST_F(TWindowsProgram, CheckWithoutTheClientLibraryNamesItAndFails) {
+  const TRun check =
+      Run_to_end(VELM_WINE, {QStringLiteral(VELM_WINDOWS_BUILD "/bin/velm-testbench-dbcheck.exe")},
+                 kWindow_ms);
+  EXPECT_EQ(check.exit_code, 1);
+  EXPECT_TRUE(QString::fromUtf8(check.output)
+                  .startsWith(QStringLiteral("База данных velm недоступна: Не удалось загрузить "
+                                             "клиентскую библиотеку MariaDB «libmariadb.dll»: ")))
+      << check.output.toStdString();
+}
+
+// The installer in a prefix of its own, made anew, so that what is left afterwards is what the
+// installer and uninstaller did.
+class TWindowsInstaller : public ::testing::Test {
+ protected:
+  static QString Prefix_folder() {
+    const QString folder = QStringLiteral(VELM_WINDOWS_BUILD "/wineprefix-installer");
+    TWine_prefix::End_all();
+    QDir(folder).removeRecursively();
+    return folder;
+  }
+  // Every file under the prefix's drive C:, for a comparison before and after.
+  QStringList Files() const {
+    QStringList files;
+    const QString root = prefix_.Drive_c(QString());
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) files.append(it.next().mid(root.size()));
+    files.sort();
+    return files;
+  }
+
+  TWine_prefix prefix_{Prefix_folder()};
+};
+
+TEST_F(TWindowsInstaller, InstallsRunsAndUninstallsLeavingNothingBehind) {
+  const QStringList before = Files();
+  const QString folder = prefix_.Drive_c(QStringLiteral("Program Files/velm-testbench/"));
+  const QString entry = prefix_.Drive_c(QStringLiteral(
+      "ProgramData/Microsoft/Windows/Start Menu/Programs/velm-testbench/velm-testbench.lnk"));
+
+  ASSERT_EQ(
+      Run_to_end(VELM_WINE, {QStringLiteral(VELM_INSTALLER), QStringLiteral("/S")}, kInstall_ms)
+          .exit_code,
+      0);
+  // One folder: the programs beside their data, nothing of the Linux desktop's.
+  QStringList laid_out;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) laid_out.append(it.next().mid(folder.size()));
+  laid_out.sort();
+  EXPECT_EQ(laid_out,
+            QStringList({"Uninstall.exe", "pictures.dll", "qt.conf", "translations/qtbase_ru.qm",
+                         "velm-testbench-dbcheck.exe", "velm-testbench.exe"}));
+  // The Start-menu entry points at the program in that folder, the only copy installed.
+  QFile link(entry);
+  ASSERT_TRUE(link.open(QIODevice::ReadOnly)) << "no Start-menu entry";
+  const QByteArray target = link.readAll();
+  const QString program = QStringLiteral("C:\\Program Files\\velm-testbench\\velm-testbench.exe");
+  EXPECT_TRUE(target.contains(program.toLatin1()) ||
+              target.contains(
+                  QByteArray(reinterpret_cast<const char*>(program.utf16()), program.size() * 2)))
+      << "the entry does not point at " << program.toStdString();
+  const QStringList installed = Files();
+  EXPECT_EQ(installed.filter(QStringLiteral("velm-testbench.exe")).size(), 1)
+      << installed.join('\n').toStdString();
+
+  const TPressed_window seen = Start_and_press(folder + "velm-testbench.exe");
+  EXPECT_EQ(seen.report, kHeader + kPoint_block);
+  Expect_point_picture(seen, "installed_program_picture");
+  TWine_prefix::End_all();
+  EXPECT_TRUE(prefix_.Registry().contains("velm-testbench")) << "no uninstall entry";
+
+  // The uninstaller runs a copy of itself from the temporary folder and returns at once; it is
+  // done when the prefix's programs have ended.
+  EXPECT_EQ(Run_to_end(VELM_WINE, {folder + "Uninstall.exe", QStringLiteral("/S")}, kInstall_ms)
+                .exit_code,
+            0);
+  EXPECT_EQ(Run_to_end(VELM_WINESERVER, {QStringLiteral("-w")}, kInstall_ms).exit_code, 0);
+  TWine_prefix::End_all();
+  EXPECT_FALSE(QFileInfo::exists(folder)) << "the program folder is left";
+  EXPECT_FALSE(QFileInfo::exists(entry)) << "the Start-menu entry is left";
+  const QStringList after = Files();
+  QStringList left, gone;
+  // NSIS's uninstaller runs from a copy in the temporary folder, which Windows deletes at the
+  // next start (NSIS asks it to): not a file of the program.
+  const QRegularExpression uninstaller_copy(QStringLiteral("^users/[^/]+/Temp/~nsu[^/]*\\.tmp/"));
+  for (const QString& file : after)
+    if (!before.contains(file) && !uninstaller_copy.match(file).hasMatch()) left.append(file);
+  for (const QString& file : before)
+    if (!after.contains(file)) gone.append(file);
+  EXPECT_EQ(left, QStringList()) << "left behind on drive C:";
+  EXPECT_EQ(gone, QStringList()) << "removed from drive C:";
+  EXPECT_FALSE(prefix_.Registry().contains("velm-testbench")) << "the uninstall entry is left";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // QImage and QPainter need an application, which needs no display; the programs under Wine
+  // must not inherit the platform.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication application(argc, argv);
+  qunsetenv("QT_QPA_PLATFORM");
+  ::testing::AddGlobalTestEnvironment(new TWine_display);
+  return RUN_ALL_TESTS();
+}
