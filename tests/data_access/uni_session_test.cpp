@@ -274,6 +274,40 @@ TEST_F(UniSession, ALostTransactionFailsEveryStatementUntilTheCallerEndsIt) {
   }
 }
 
+// The caller's own COMMIT or ROLLBACK that finds the link gone ends the transaction: a COMMIT's
+// fate is unknown (it may have been carried out before the answer was lost), a ROLLBACK's is
+// not, and the next call opens a new session instead of being refused.
+TEST_F(UniSession, AnEndOfTransactionThatLosesTheLinkSaysOnlyWhatIsKnown) {
+  const struct {
+    const char* end;
+    const char* outcome;
+  } cases[] = {
+      {"COMMIT", "ответ на COMMIT не получен: сохранена ли транзакция, неизвестно"},
+      {"ROLLBACK", "транзакция отменена вместе с соединением, ничего из неё не сохранено"},
+  };
+  for (const auto& test : cases) {
+    TSecond_session(server).Run(QStringLiteral("DELETE FROM %1").arg(table));
+    TFault_proxy proxy(server.Port);
+    TUniConnection c;
+    Configure(c, server);
+    c.Port = proxy.Port();
+    c.Read_timeout = 2;
+    ASSERT_EQ(
+        Error_of(c, QStringLiteral("START TRANSACTION; INSERT INTO %1 VALUES (1, 1)").arg(table)),
+        QString())
+        << test.end;
+    proxy.Set_mode(TFault_proxy::TMode::Cut);
+    QThread::msleep(300);
+    const QString ended = Error_of(c, QString::fromLatin1(test.end));
+    EXPECT_TRUE(ended.startsWith(kLost_prefix) && ended.endsWith(QString::fromUtf8(test.outcome)))
+        << test.end << ": " << ended.toStdString();
+    EXPECT_FALSE(ended.contains(kTransaction_lost)) << test.end << ": " << ended.toStdString();
+    proxy.Set_mode(TFault_proxy::TMode::Pass);
+    EXPECT_EQ(First_value(c, QStringLiteral("SELECT @@autocommit")).toLongLong(), 1)
+        << test.end << ": the next call opens a new session";
+  }
+}
+
 // A post finds the session lost like any other call, and the next post opens a new one.
 TEST_F(UniSession, APostAfterALostSessionReconnects) {
   TSecond_session(server).Run(QStringLiteral("INSERT INTO %1 VALUES (1, 0)").arg(table));

@@ -713,6 +713,21 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
         EUniError(QStringLiteral("Связь с сервером базы данных потеряна: %1").arg(error->Message()),
                   error->Error_code(), error->Sql_state());
   }
+  // The caller's own COMMIT or ROLLBACK ended the transaction, whatever became of the link: a
+  // ROLLBACK the server does itself when the session goes, but a COMMIT may have been carried out
+  // before the answer was lost, so nothing can be said of it but that.
+  const TTransaction_end end = Transaction_end_of(sql);
+  if (transaction_lost_ && end != TTransaction_end::None) {
+    transaction_lost_ = false;
+    const QString outcome =
+        end == TTransaction_end::Commit
+            ? QStringLiteral("ответ на COMMIT не получен: сохранена ли транзакция, неизвестно")
+            : QStringLiteral(
+                  "транзакция отменена вместе с соединением, ничего из неё не "
+                  "сохранено");
+    error = EUniError(QStringLiteral("%1; %2").arg(error->Message(), outcome), error->Error_code(),
+                      error->Sql_state());
+  }
   if (transaction_lost_) {
     error = EUniError(QStringLiteral("%1; %2").arg(error->Message(), kTransaction_lost),
                       error->Error_code(), error->Sql_state());
