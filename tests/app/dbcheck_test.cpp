@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <optional>
@@ -31,6 +33,7 @@ struct TCheck_setup {
   // As a user other than the one who runs the test (and the test server): unix_socket then
   // refuses root.
   bool as_other_user = false;
+  QString fifo = {};  // a FIFO made at this path under the home folder; none when empty
 };
 
 bool Write_file(const QString& path, const QString& text) {
@@ -56,6 +59,12 @@ TChild_result Run_check(const TCheck_setup& setup, const QStringList& arguments 
   if (!setup.included_file.isEmpty() &&
       !Write_file(home.filePath(QStringLiteral("included.cnf")), setup.included_file))
     return {};
+  if (!setup.fifo.isEmpty()) {
+    const QString fifo = home.filePath(setup.fifo);
+    if (!QDir().mkpath(QFileInfo(fifo).path()) ||
+        ::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
+      return {};
+  }
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   // Only the option files of the case speak for the user here.
   for (const char* name : {"MYSQL_PWD", "MYSQL_HOST", "MYSQL_TCP_PORT", "MYSQL_UNIX_PORT",
@@ -312,6 +321,55 @@ TEST(DbCheck, RefusesAnOptionFileTheClientWouldMisreadNamingTheFileAndLine) {
        1,
        kNo_connection + QStringLiteral("Can't connect"),
        QStringLiteral("(сервер MariaDB не запущен"),
+       5'000},
+  };
+  for (const TCase& test : cases) Expect_check(test);
+}
+
+// The client library would wait on a FIFO among its option files for ever; the check names it
+// at once, without opening it. Bound: 5 s, far below the check's own 30 s.
+TEST(DbCheck, RefusesAnOptionFileThatIsNoRegularFileWithoutWaitingOnIt) {
+  const QString in_file = kUnreachable + QStringLiteral("файл параметров ");
+  const QString not_regular = QStringLiteral(" не является обычным файлом");
+  const TCase cases[] = {
+      {"the user's file",
+       {std::nullopt, {}, {}, false, false, QStringLiteral(".my.cnf")},
+       1,
+       in_file,
+       QStringLiteral("/.my.cnf") + not_regular,
+       5'000},
+      {"an included file",
+       {QStringLiteral("[client]\n!include %HOME%/fifo.cnf\n"),
+        {},
+        {},
+        false,
+        false,
+        QStringLiteral("fifo.cnf")},
+       1,
+       in_file,
+       QStringLiteral("/fifo.cnf") + not_regular,
+       5'000},
+      {"my.cnf of an included folder",
+       {QStringLiteral("[client]\n!includedir %HOME%/conf.d\n"),
+        {},
+        {},
+        false,
+        false,
+        QStringLiteral("conf.d/my.cnf")},
+       1,
+       in_file,
+       QStringLiteral("/conf.d/my.cnf") + not_regular,
+       5'000},
+      {"another entry of an included folder",
+       {QStringLiteral("[client]\n!includedir %HOME%/conf.d\n"),
+        {},
+        {},
+        false,
+        false,
+        QStringLiteral("conf.d/extra.cnf")},
+       1,
+       in_file,
+       QStringLiteral("/conf.d/extra.cnf") + not_regular,
        5'000},
   };
   for (const TCase& test : cases) Expect_check(test);

@@ -152,6 +152,67 @@ TEST_F(UniSession, TheLayerFollowsTheSessionsCharacterSetOrEndsTheSession) {
   }
 }
 
+// A procedure's or a prepared statement's changes are followed as well; one that switches the
+// reports off before it changes the set still ends the session. The read-back goes with the
+// statement, and its answer is read also after a statement the server refused, so the next
+// statement reads its own result.
+TEST_F(UniSession, ChangesInsideProceduresAndPreparedStatementsAreFollowed) {
+  const QString procedure = QStringLiteral("velm.session_change_%1").arg(::getpid());
+  const struct {
+    const char* name;
+    const char* body;  // of the procedure, which the statement may CALL as %1
+    const char* statement;
+    const char* charset;   // followed; nullptr: the session ends
+    const char* variable;  // named in the error; nullptr: the statement itself fails
+  } cases[] = {
+      {"a procedure's SET NAMES gbk", "SET NAMES gbk", "CALL %1()", nullptr,
+       "character_set_results = gbk"},
+      {"a procedure's results in latin1", "SET character_set_results = latin1", "CALL %1()",
+       nullptr, "character_set_results = latin1"},
+      {"a procedure switching the reports off first",
+       "BEGIN SET session_track_system_variables = ''; SET NAMES gbk; END", "CALL %1()", nullptr,
+       "session_track_system_variables"},
+      {"a prepared SET NAMES, executed", "SELECT 1",
+       "PREPARE s FROM 'SET NAMES utf8mb4'; EXECUTE s; CALL %1()", "utf8mb4", ""},
+      // The server gives the client set back when the procedure ends; the results' set stays.
+      {"a procedure with results, then SET NAMES utf8mb4", "BEGIN SELECT 1; SET NAMES utf8mb4; END",
+       "CALL %1()", "cp1251", ""},
+      {"a missing procedure", "SELECT 1", "CALL %1_missing()", "cp1251", nullptr},
+      {"a procedure failing after its results", "BEGIN SELECT 1; SELECT * FROM no_such_table; END",
+       "CALL %1()", "cp1251", nullptr},
+  };
+  for (const auto& test : cases) {
+    TSecond_session(server).Run(QStringLiteral("DROP PROCEDURE IF EXISTS %1; CREATE PROCEDURE "
+                                               "%1() %2")
+                                    .arg(procedure, QLatin1String(test.body)));
+    TUniConnection c;
+    Configure(c, server);
+    c.Connect();
+    const QString error = Error_of(c, QString::fromLatin1(test.statement).arg(procedure));
+    if (test.charset == nullptr) {
+      EXPECT_TRUE(error.startsWith(QStringLiteral("Сеанс перешёл на кодировку")) &&
+                  error.contains(QLatin1String(test.variable)))
+          << test.name << ": " << error.toStdString();
+      EXPECT_FALSE(c.Connected()) << test.name;
+    } else if (test.variable == nullptr) {
+      EXPECT_FALSE(error.isEmpty()) << test.name;
+      EXPECT_TRUE(c.Connected()) << test.name << ": a refused statement keeps the session";
+    } else {
+      EXPECT_EQ(error, QString()) << test.name;
+      EXPECT_EQ(c.Text_encoding().Charset(), QLatin1String(test.charset)) << test.name;
+    }
+    const QString expected =
+        test.charset == nullptr ? QStringLiteral("cp1251") : QString::fromLatin1(test.charset);
+    EXPECT_EQ(First_value(c, QStringLiteral("SELECT 42")).toLongLong(), 42)
+        << test.name << ": the next statement reads its own result";
+    EXPECT_EQ(First_value(c, QStringLiteral("SELECT @@character_set_client")), QVariant(expected))
+        << test.name;
+    EXPECT_EQ(First_value(c, QStringLiteral("SELECT 'Привет'")), QVariant(QStringLiteral("Привет")))
+        << test.name;
+  }
+  TSecond_session(server).Run(QStringLiteral("DROP PROCEDURE IF EXISTS %1").arg(procedure));
+}
+
 // A transaction lost with its session (a cut link, a killed session) was rolled back by the
 // server: no statement may run on a silent new session as if it went on. Bound: each refusal
 // sends nothing; the loss itself is found within the read time-out.

@@ -1,16 +1,61 @@
 #pragma once
-// The option files the client library reads for a connection, found as it finds them: the
-// system's and the user's my.cnf, MARIADB_HOME's (else MYSQL_HOME's), and what they include.
-// The library opens each with a blocking open(), which a FIFO or device would hold for ever,
-// so they are checked before connecting.
+// The MariaDB client library's option files: where it looks for them on this platform, in its
+// order, and one walk over them and the files they include. The library opens each file with a
+// blocking open(), which a FIFO or device would hold for ever; the walk never opens such a file,
+// so the connection can refuse one by name and the database check can read the rest.
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
-namespace velm::option_files {
+// Where the client library looks for option files, in its order, and the one a user writes.
+struct TOption_file_places {
+  QStringList Files;
+  QString User_file;
+};
+TOption_file_places Option_file_places();
 
-// The first option file the library would read that exists but is not a regular file (a
-// symbolic link counts as what it points to), or nothing when all are regular or absent.
-std::optional<QString> First_irregular();
+// One file as the walk finds it: what it is and, for a regular file, its first bytes.
+struct TOption_file_content {
+  enum class TKind { Absent, Folder, Regular, Irregular, No_permission, Unreadable };
+  TKind Kind = TKind::Absent;
+  QByteArray Text;  // at most Max_bytes + 1, so that a longer file shows
+  static constexpr qint64 Max_bytes = 1 << 20;
+};
+// Opens only a regular file, and without waiting, should it have become something else.
+TOption_file_content Read_option_file(const QString& path);
 
-}  // namespace velm::option_files
+// Walks the files of the places in the library's order, each include where its directive
+// stands, a folder's my.cnf first and then every other *.cnf entry in it. A subclass sees each
+// line and each problem, and stops the walk by returning false.
+class TOption_file_walk {
+ public:
+  enum class TProblem {
+    Irregular,      // exists but is no regular file (nor folder): the library would block on it
+    No_permission,  // the library skips it without a word
+    Unreadable,
+    Too_large,  // longer than TOption_file_content::Max_bytes; its first bytes are walked
+    Too_many,   // includes nested too deep or too many files: not entered
+  };
+
+  virtual ~TOption_file_walk() = default;
+  // False when the walk was stopped.
+  bool Walk(const QStringList& files);
+
+  // The first file the library would read that exists but is no regular file, or nothing.
+  static std::optional<QString> First_irregular();
+
+ protected:
+  virtual bool Problem(TProblem problem, const QString& path) = 0;
+  // Every line that is no include directive, numbered from 1, as UTF-8 text.
+  virtual bool Line(const QString& path, int number, const QString& line);
+  // Around each file's lines, so that a group header holds only in its own file.
+  virtual void Enter(const QString& path);
+  virtual void Leave();
+
+ private:
+  bool Visit(const QString& path, int depth);
+  bool Visit_folder(const QString& path, int depth);
+  int files_ = 0;
+};

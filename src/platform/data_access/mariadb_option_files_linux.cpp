@@ -1,81 +1,65 @@
-#include "mariadb_option_files.h"
-
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
-#include <QStringList>
+#include <cerrno>
 
-namespace velm::option_files {
-namespace {
+#include "mariadb_option_files.h"
 
-// Bounds on following includes, which come from files anyone with write access may shape: the
-// depth of nesting and the files looked at in all (the library's own nesting is far shallower),
-// and the bytes read of one file (option files are a few kilobytes).
-constexpr int kMax_depth = 10;
-constexpr int kMax_files = 256;
-constexpr qint64 kMax_file_bytes = 1024 * 1024;
+// The client library's own list on Debian: the system's files, the server home's, the user's.
+TOption_file_places Option_file_places() {
+  TOption_file_places places;
+  places.Files << QStringLiteral("/etc/my.cnf") << QStringLiteral("/etc/mysql/my.cnf");
+  QString server_home = qEnvironmentVariable("MARIADB_HOME");
+  if (server_home.isEmpty()) server_home = qEnvironmentVariable("MYSQL_HOME");
+  if (!server_home.isEmpty()) places.Files << QDir(server_home).filePath(QStringLiteral("my.cnf"));
+  places.User_file = QDir::home().filePath(QStringLiteral(".my.cnf"));
+  places.Files << places.User_file;
+  return places;
+}
 
-enum class TKind { Absent, Regular, Other };
-
-TKind Kind_of(const QString& path) {
+TOption_file_content Read_option_file(const QString& path) {
+  using TKind = TOption_file_content::TKind;
+  TOption_file_content content;
+  const QByteArray name = QFile::encodeName(path);
   struct stat info {};
-  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return TKind::Absent;
-  return S_ISREG(info.st_mode) ? TKind::Regular : TKind::Other;
-}
-
-class TWalk {
- public:
-  std::optional<QString> Check(const QString& path, int depth) {
-    if (depth > kMax_depth || ++files_ > kMax_files) return std::nullopt;
-    const TKind kind = Kind_of(path);
-    if (kind == TKind::Absent) return std::nullopt;
-    if (kind == TKind::Other) return path;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;  // the library skips it too
-    const QByteArray text = file.read(kMax_file_bytes);
-    for (const QByteArray& raw : text.split('\n')) {
-      const QByteArray line = raw.trimmed();
-      if (line.startsWith("!includedir")) {
-        const QString folder = QFile::decodeName(line.mid(11).trimmed());
-        if (folder.isEmpty()) continue;
-        // This library reads my.cnf of the folder; others read every *.cnf in it.
-        QStringList names{QStringLiteral("my.cnf")};
-        const QStringList cnf = QDir(folder).entryList({QStringLiteral("*.cnf")},
-                                                       QDir::AllEntries | QDir::System, QDir::Name);
-        for (const QString& name : cnf) {
-          if (name != names.first()) names.append(name);
-        }
-        for (const QString& name : names) {
-          if (auto found = Check(folder + QLatin1Char('/') + name, depth + 1)) return found;
-        }
-      } else if (line.startsWith("!include")) {
-        const QString included = QFile::decodeName(line.mid(8).trimmed());
-        if (included.isEmpty()) continue;
-        if (auto found = Check(included, depth + 1)) return found;
-      }
+  if (::stat(name.constData(), &info) != 0) return content;  // the library cannot open it either
+  if (S_ISDIR(info.st_mode)) {
+    content.Kind = TKind::Folder;
+    return content;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    content.Kind = TKind::Irregular;
+    return content;
+  }
+  // Without waiting, and checked again once open: the file may have been swapped for a FIFO.
+  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    content.Kind = errno == EACCES ? TKind::No_permission : TKind::Unreadable;
+    return content;
+  }
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    content.Kind = TKind::Irregular;
+    return content;
+  }
+  content.Kind = TKind::Regular;
+  const qint64 wanted = TOption_file_content::Max_bytes + 1;
+  content.Text.resize(static_cast<qsizetype>(wanted));
+  qint64 got = 0;
+  while (got < wanted) {
+    const ssize_t read = ::read(fd, content.Text.data() + got, static_cast<size_t>(wanted - got));
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) {
+      content.Kind = TKind::Unreadable;
+      break;
     }
-    return std::nullopt;
+    if (read == 0) break;
+    got += read;
   }
-
- private:
-  int files_ = 0;
-};
-
-}  // namespace
-
-std::optional<QString> First_irregular() {
-  QStringList roots{QStringLiteral("/etc/my.cnf"), QStringLiteral("/etc/mysql/my.cnf")};
-  QString home = qEnvironmentVariable("MARIADB_HOME");
-  if (home.isEmpty()) home = qEnvironmentVariable("MYSQL_HOME");
-  if (!home.isEmpty()) roots.append(home + QStringLiteral("/my.cnf"));
-  const QString user_home = qEnvironmentVariable("HOME");
-  if (!user_home.isEmpty()) roots.append(user_home + QStringLiteral("/.my.cnf"));
-  TWalk walk;
-  for (const QString& root : roots) {
-    if (auto found = walk.Check(root, 0)) return found;
-  }
-  return std::nullopt;
+  ::close(fd);
+  content.Text.truncate(static_cast<qsizetype>(got));
+  return content;
 }
-
-}  // namespace velm::option_files

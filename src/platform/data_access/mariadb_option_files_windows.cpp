@@ -1,9 +1,46 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include "mariadb_option_files.h"
 
-namespace velm::option_files {
+// The client library's own list on Windows: the Windows folder, C:\, the program's folder and
+// the server home's, my.ini before my.cnf in each; a user writes the one beside the program.
+TOption_file_places Option_file_places() {
+  QStringList folders;
+  const QString windows = qEnvironmentVariable("WINDIR");
+  if (!windows.isEmpty()) folders << windows;
+  folders << QStringLiteral("C:/") << QCoreApplication::applicationDirPath();
+  QString server_home = qEnvironmentVariable("MARIADB_HOME");
+  if (server_home.isEmpty()) server_home = qEnvironmentVariable("MYSQL_HOME");
+  if (!server_home.isEmpty()) folders << server_home;
+  TOption_file_places places;
+  for (const QString& folder : folders)
+    places.Files << QDir(folder).filePath(QStringLiteral("my.ini"))
+                 << QDir(folder).filePath(QStringLiteral("my.cnf"));
+  places.User_file =
+      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("my.ini"));
+  return places;
+}
 
 // Windows has no FIFOs or devices among ordinary paths: a file that blocks open() lives only
 // under \\.\, which none of the library's option-file folders names.
-std::optional<QString> First_irregular() { return std::nullopt; }
-
-}  // namespace velm::option_files
+TOption_file_content Read_option_file(const QString& path) {
+  using TKind = TOption_file_content::TKind;
+  TOption_file_content content;
+  const QFileInfo info(path);
+  if (!info.exists()) return content;
+  if (info.isDir()) {
+    content.Kind = TKind::Folder;
+    return content;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    content.Kind = info.isReadable() ? TKind::Unreadable : TKind::No_permission;
+    return content;
+  }
+  content.Kind = TKind::Regular;
+  content.Text = file.read(TOption_file_content::Max_bytes + 1);
+  return content;
+}

@@ -24,8 +24,10 @@ constexpr unsigned long kClientFlags =
     CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS;
 
 // The session variables the server reports changes of, with their new values, so that each
-// result is read in the set it comes in. A statement can switch the reports off unreported, so
-// after one that could (Could_hide_changes) the sets and the reports are read back as well.
+// result is read in the set it comes in. The server reports the changes a procedure or a prepared
+// statement makes too, but not that one switched the reports off, so after a statement that could
+// (Could_hide_changes) the sets and the reports are read back as well: sent right behind the
+// statement, so that it costs no round trip of its own.
 const QLatin1String kTracked_variables(
     "autocommit,character_set_client,character_set_connection,character_set_results");
 const QByteArray kCheck_session = QByteArrayLiteral(
@@ -148,6 +150,21 @@ class TBounded_call {
     int result = 1;
     Finish(mysql_set_character_set_start(&result, handle_, charset),
            [&](int events) { return mysql_set_character_set_cont(&result, handle_, events); });
+    return result;
+  }
+  // A statement sent without waiting for its answer, so that another can follow it at once; the
+  // server answers each in turn, read with Read_query_result.
+  int Send_query(const QByteArray& sql) {
+    int result = 1;
+    Finish(mysql_send_query_start(&result, handle_, sql.constData(),
+                                  static_cast<unsigned long>(sql.size())),
+           [&](int events) { return mysql_send_query_cont(&result, handle_, events); });
+    return result;
+  }
+  int Read_query_result() {
+    my_bool result = 1;
+    Finish(mysql_read_query_result_start(&result, handle_),
+           [&](int events) { return mysql_read_query_result_cont(&result, handle_, events); });
     return result;
   }
   int Real_query(const QByteArray& sql) {
@@ -317,7 +334,7 @@ void TUniConnection::Connect() {
 
   // The client library opens each option file with a blocking open(), which a FIFO would hold
   // without end.
-  if (const std::optional<QString> file = velm::option_files::First_irregular()) {
+  if (const std::optional<QString> file = TOption_file_walk::First_irregular()) {
     Raise(EUniError(
         QStringLiteral("Нет соединения с базой данных: файл параметров клиента «%1» не является "
                        "обычным файлом, соединение не открывалось")
@@ -606,7 +623,9 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
   TRun_result run;
   QString unsupported;
   TBounded_call call(handle_, Call_timeout);
-  if (call.Real_query(sql) != 0) {
+  const bool check_session = Could_hide_changes(sql);
+  if (call.Send_query(sql) != 0 || (check_session && call.Send_query(kCheck_session) != 0) ||
+      call.Read_query_result() != 0) {
     error = Client_error({});
   } else {
     // Every result is read or discarded, also after an error, so that the session stays in step.
@@ -632,15 +651,18 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
   }
   const bool in_step =
       !error || (!error->Is_connection_lost() && !Is_client_error(error->Error_code()));
-  if (in_step && unsupported.isEmpty() && !call.Expired() && Could_hide_changes(sql)) {
+  // The check's answer follows the statement's, also after a statement the server refused.
+  if (check_session && in_step && !call.Expired()) {
     bool checked = false;
-    if (call.Real_query(kCheck_session) == 0) {
+    if (call.Read_query_result() == 0) {
       for (;;) {
         if (MYSQL_RES* result = call.Store_result()) {
           if (MYSQL_ROW row = mysql_fetch_row(result);
               row != nullptr && mysql_num_fields(result) == 3) {
             checked = true;
-            if (row[2] == nullptr || QLatin1String(row[2]) != kTracked_variables)
+            // A set the reports named already ends the session; that is the one to name.
+            if (unsupported.isEmpty() &&
+                (row[2] == nullptr || QLatin1String(row[2]) != kTracked_variables))
               unsupported = QStringLiteral("session_track_system_variables = '%1'")
                                 .arg(QLatin1String(row[2] == nullptr ? "" : row[2]));
             const struct {
