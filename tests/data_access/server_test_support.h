@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <optional>
 
 #include "mariadb_server.h"
 #include "uni_connection.h"
@@ -48,6 +49,17 @@ inline QVariant First_value(TUniConnection& connection, const QString& sql) {
   query.Set_SQL(sql);
   query.Open();
   return query.Eof() ? QVariant() : query.Fields(0)->Value();
+}
+
+// The error of a connect that must fail; none, and a test failure naming what, when it connects.
+inline std::optional<EUniError> Connect_error(TUniConnection& connection, const char* what) {
+  try {
+    connection.Connect();
+  } catch (const EUniError& error) {
+    return error;
+  }
+  ADD_FAILURE() << what << ": connected";
+  return std::nullopt;
 }
 
 class TServer_test : public ::testing::Test {

@@ -293,13 +293,10 @@ TEST_F(TConnection_fault, ConnectingThroughAFaultyNetworkEndsWithinItsBound) {
     test.fault(*rig.proxy);
     QElapsedTimer clock;
     clock.start();
-    try {
-      c.Connect();
-      ADD_FAILURE() << test.name << ": connected";
-    } catch (const EUniError& error) {
-      EXPECT_EQ(error.Error_code(), 2013u) << test.name << ": " << error.what();
-      EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Нет соединения с базой данных")))
-          << test.name << ": " << error.what();
+    if (const std::optional<EUniError> error = Connect_error(c, test.name)) {
+      EXPECT_EQ(error->Error_code(), 2013u) << test.name << ": " << error->what();
+      EXPECT_TRUE(error->Message().startsWith(QStringLiteral("Нет соединения с базой данных")))
+          << test.name << ": " << error->what();
     }
     const double elapsed_s = static_cast<double>(clock.elapsed()) / 1000;
     std::printf("[ bound    ] %s: %.2f s of %.1f s\n", test.name, elapsed_s, test.bound_s);

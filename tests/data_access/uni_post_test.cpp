@@ -68,6 +68,13 @@ QString Post_edit(TUniQuery& query, const QString& column, const QVariant& value
   }
 }
 
+// Opens sql on a query of the connection.
+void Open_query(TUniQuery& query, TUniConnection& connection, const QString& sql) {
+  query.Set_connection(&connection);
+  query.Set_SQL(sql);
+  query.Open();
+}
+
 }  // namespace
 
 using UniPost = TServer_test;
@@ -140,9 +147,7 @@ TEST_F(UniPost, AResultWithoutAWholeKeyOfOneTableIsReadOnly) {
           .toString();
   for (const TCase& test : cases) {
     TUniQuery query;
-    query.Set_connection(&connection);
-    query.Set_SQL(test.select);
-    query.Open();
+    Open_query(query, connection, test.select);
     TStatement_trace trace;
     const QString error = Post_edit(query, QStringLiteral("s"), QStringLiteral("изменено"));
     EXPECT_TRUE(error.contains(QStringLiteral("строку нельзя сохранить")) &&
@@ -170,10 +175,8 @@ TEST_F(UniPost, AResultWithoutAWholeKeyOfOneTableIsReadOnly) {
   // With its whole key the same result posts, and only its own row changes.
   for (TPost_table* table : {&composite, &unique}) {
     TUniQuery query;
-    query.Set_connection(&connection);
-    query.Set_SQL(
-        QStringLiteral("SELECT s, b, a FROM %1 WHERE a = 1 AND b = 2").arg(table->Name()));
-    query.Open();
+    Open_query(query, connection,
+               QStringLiteral("SELECT s, b, a FROM %1 WHERE a = 1 AND b = 2").arg(table->Name()));
     EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("изменено")).toStdString(), "")
         << table->Name().toStdString();
     EXPECT_EQ(table
@@ -192,9 +195,8 @@ TEST_F(UniPost, AnOldValueThatAnotherRowSharesChangesOnlyTheRowPosted) {
                     QStringLiteral("(id INT PRIMARY KEY, s VARCHAR(20)) CHARACTER SET cp1251"));
   table.Run(QStringLiteral("INSERT INTO %1 VALUES (1, 'одно'), (2, 'одно'), (3, 'одно')"));
   TUniQuery query;
-  query.Set_connection(&connection);
-  query.Set_SQL(QStringLiteral("SELECT id, s FROM %1 WHERE id = 2").arg(table.Name()));
-  query.Open();
+  Open_query(query, connection,
+             QStringLiteral("SELECT id, s FROM %1 WHERE id = 2").arg(table.Name()));
   EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("другое")).toStdString(), "");
   EXPECT_EQ(table.Run(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(id, s) ORDER BY id) FROM %1"))
                 .toString(),
@@ -374,9 +376,8 @@ TEST_F(UniPost, AFloatColumnShowsTheServersTextAndItsEditPosts) {
   TPost_table table(other, "float", QStringLiteral("(id INT PRIMARY KEY, f FLOAT)"));
   table.Run(QStringLiteral("INSERT INTO %1 VALUES (1, 1.2345678), (2, 16777217), (3, 1e20)"));
   TUniQuery query;
-  query.Set_connection(&connection);
-  query.Set_SQL(QStringLiteral("SELECT id, f FROM %1 ORDER BY id").arg(table.Name()));
-  query.Open();
+  Open_query(query, connection,
+             QStringLiteral("SELECT id, f FROM %1 ORDER BY id").arg(table.Name()));
   const QString shown[] = {QStringLiteral("1.23457"), QStringLiteral("16777200"),
                            QStringLiteral("1e20")};
   for (const QString& text : shown) {
@@ -444,9 +445,7 @@ TEST_F(UniPost, AKeyOrMatchedValueNotReadExactlyIsNotPosted) {
   };
   for (const TCase& test : cases) {
     TUniQuery query;
-    query.Set_connection(&connection);
-    query.Set_SQL(test.select);
-    query.Open();
+    Open_query(query, connection, test.select);
     const QString error = Post_edit(query, QLatin1String(test.column), QStringLiteral("изменено"));
     EXPECT_TRUE(error.contains(QString::fromUtf8(test.why)) &&
                 error.contains(QStringLiteral("могло прийти неточно")) &&
@@ -457,9 +456,7 @@ TEST_F(UniPost, AKeyOrMatchedValueNotReadExactlyIsNotPosted) {
 
   // A '?' that the session's own set holds is read exactly, and posts.
   TUniQuery query;
-  query.Set_connection(&connection);
-  query.Set_SQL(QStringLiteral("SELECT k, s FROM %1").arg(narrow.Name()));
-  query.Open();
+  Open_query(query, connection, QStringLiteral("SELECT k, s FROM %1").arg(narrow.Name()));
   EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("б")).toStdString(), "");
   EXPECT_EQ(narrow.Run(QStringLiteral("SELECT CONCAT(k, s) FROM %1")).toString(),
             QStringLiteral("?б"));
@@ -485,9 +482,7 @@ TEST_F(UniPost, AnEditedValueThatCannotBeSentSendsNothing) {
                     QStringLiteral("(id INT PRIMARY KEY, s VARCHAR(5)) CHARACTER SET utf8mb4"));
   table.Run(QStringLiteral("INSERT INTO %1 VALUES (1, 'a')"));
   TUniQuery query;
-  query.Set_connection(&connection);
-  query.Set_SQL(QStringLiteral("SELECT id, s AS shown FROM %1").arg(table.Name()));
-  query.Open();
+  Open_query(query, connection, QStringLiteral("SELECT id, s AS shown FROM %1").arg(table.Name()));
   TStatement_trace trace;
   const QString error = Post_edit(query, QStringLiteral("shown"), QStringLiteral("日"));
   EXPECT_TRUE(error.contains(QStringLiteral("строку нельзя сохранить: Значение столбца «shown»")) &&
@@ -538,9 +533,7 @@ TEST_F(UniPost, ALinkCutDuringThePostSaysOnlyWhatIsTrue) {
     link.Read_timeout = 2;
     link.Write_timeout = 2;
     TUniQuery query;
-    query.Set_connection(&link);
-    query.Set_SQL(QStringLiteral("SELECT id, s FROM %1").arg(table.Name()));
-    query.Open();
+    Open_query(query, link, QStringLiteral("SELECT id, s FROM %1").arg(table.Name()));
 
     TUniSQLMonitor monitor;
     monitor.Options = {false, false, true, false};
@@ -604,9 +597,7 @@ TEST_F(UniPost, DeleteRemovesOnlyItsRowOrNothing) {
         QStringLiteral("DELETE FROM %1; INSERT INTO %1 VALUES (1, 1, 'x'), (1, 2, 'x'), (1, "
                        "3, 'x'), (2, 1, 'x')"));
     TUniQuery query;
-    query.Set_connection(&connection);
-    query.Set_SQL(QString::fromUtf8(test.select).arg(table.Name()));
-    query.Open();
+    Open_query(query, connection, QString::fromUtf8(test.select).arg(table.Name()));
     if (*test.other_change != '\0') table.Run(QString::fromUtf8(test.other_change));
     QString error;
     try {
@@ -631,9 +622,8 @@ TEST_F(UniPost, DeleteRemovesOnlyItsRowOrNothing) {
   caller.Set_SQL(QStringLiteral("START TRANSACTION"));
   caller.Execute();
   TUniQuery query;
-  query.Set_connection(&connection);
-  query.Set_SQL(QStringLiteral("SELECT a, b FROM %1 ORDER BY a, b").arg(table.Name()));
-  query.Open();
+  Open_query(query, connection,
+             QStringLiteral("SELECT a, b FROM %1 ORDER BY a, b").arg(table.Name()));
   query.Delete();
   EXPECT_EQ(stored(), "12,13,21") << "the deletion committed the caller's transaction";
   caller.Set_SQL(QStringLiteral("ROLLBACK"));

@@ -57,6 +57,15 @@ class UniSession : public TServer_test {
     const qlonglong id = First_value(c, QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
     TSecond_session(server).Run(QStringLiteral("KILL CONNECTION %1").arg(id));
   }
+  // Points c through the proxy, on an empty table, and runs open then one insert on it; the
+  // error's text, empty when none was raised. 2 s: a cut link is found well within a test.
+  QString Insert_through(TFault_proxy& proxy, TUniConnection& c, const QString& open) {
+    TSecond_session(server).Run(QStringLiteral("DELETE FROM %1").arg(table));
+    Configure(c, server);
+    c.Port = proxy.Port();
+    c.Read_timeout = 2;
+    return Error_of(c, QStringLiteral("%1; INSERT INTO %2 VALUES (1, 1)").arg(open, table));
+  }
 
   QString table;
 };
@@ -229,16 +238,9 @@ TEST_F(UniSession, ALostTransactionFailsEveryStatementUntilTheCallerEndsIt) {
       {"autocommit off, link cut, rolled back", "SET autocommit = 0", true, "ROLLBACK"},
   };
   for (const auto& test : cases) {
-    TSecond_session(server).Run(QStringLiteral("DELETE FROM %1").arg(table));
     TFault_proxy proxy(server.Port);
     TUniConnection c;
-    Configure(c, server);
-    c.Port = proxy.Port();
-    c.Read_timeout = 2;
-    ASSERT_EQ(Error_of(c, QStringLiteral("%1; INSERT INTO %2 VALUES (1, 1)")
-                              .arg(QLatin1String(test.open), table)),
-              QString())
-        << test.name;
+    ASSERT_EQ(Insert_through(proxy, c, QLatin1String(test.open)), QString()) << test.name;
     if (test.cut) {
       proxy.Set_mode(TFault_proxy::TMode::Cut);
       QThread::msleep(300);
@@ -286,16 +288,9 @@ TEST_F(UniSession, AnEndOfTransactionThatLosesTheLinkSaysOnlyWhatIsKnown) {
       {"ROLLBACK", "транзакция отменена вместе с соединением, ничего из неё не сохранено"},
   };
   for (const auto& test : cases) {
-    TSecond_session(server).Run(QStringLiteral("DELETE FROM %1").arg(table));
     TFault_proxy proxy(server.Port);
     TUniConnection c;
-    Configure(c, server);
-    c.Port = proxy.Port();
-    c.Read_timeout = 2;
-    ASSERT_EQ(
-        Error_of(c, QStringLiteral("START TRANSACTION; INSERT INTO %1 VALUES (1, 1)").arg(table)),
-        QString())
-        << test.end;
+    ASSERT_EQ(Insert_through(proxy, c, QStringLiteral("START TRANSACTION")), QString()) << test.end;
     proxy.Set_mode(TFault_proxy::TMode::Cut);
     QThread::msleep(300);
     const QString ended = Error_of(c, QString::fromLatin1(test.end));
@@ -518,13 +513,10 @@ TEST_F(UniSession, AnOptionFileThatIsNoRegularFileIsRefusedByName) {
     Configure(c, server);
     QElapsedTimer clock;
     clock.start();
-    try {
-      c.Connect();
-      ADD_FAILURE() << test.name << ": connected";
-    } catch (const EUniError& error) {
-      EXPECT_TRUE(error.Message().contains(QStringLiteral("«%1»").arg(fifo)) &&
-                  error.Message().contains(QStringLiteral("не является обычным файлом")))
-          << test.name << ": " << error.what();
+    if (const std::optional<EUniError> error = Connect_error(c, test.name)) {
+      EXPECT_TRUE(error->Message().contains(QStringLiteral("«%1»").arg(fifo)) &&
+                  error->Message().contains(QStringLiteral("не является обычным файлом")))
+          << test.name << ": " << error->what();
     }
     EXPECT_LT(clock.elapsed(), 2000) << test.name;
     EXPECT_FALSE(c.Connected()) << test.name;

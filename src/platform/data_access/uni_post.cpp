@@ -47,13 +47,17 @@ struct TPost_words {
   QString Undone;   // written, then undone
   QString Kept;     // written, and the table cannot undo it
   QString Unknown;  // the undo or the commit failed
+  QString None;     // the write matched no row
+  QString Many;     // the write matched %1 rows, more than one
 };
 
 const TPost_words& Update_words() {
   static const TPost_words words{QStringLiteral("строку нельзя сохранить"),
                                  QStringLiteral("строка не сохранена"),
                                  QStringLiteral("строка записана не так, как задана"),
-                                 QStringLiteral("строка, возможно, записана")};
+                                 QStringLiteral("строка, возможно, записана"),
+                                 QStringLiteral("другой сеанс изменил или удалил её на сервере"),
+                                 QStringLiteral("изменение затронуло бы строк: %1, а не одну")};
   return words;
 }
 
@@ -61,7 +65,9 @@ const TPost_words& Delete_words() {
   static const TPost_words words{QStringLiteral("строку нельзя удалить"),
                                  QStringLiteral("строка не удалена"),
                                  QStringLiteral("строка удалена с предупреждением сервера"),
-                                 QStringLiteral("строка, возможно, удалена")};
+                                 QStringLiteral("строка, возможно, удалена"),
+                                 QStringLiteral("другой сеанс уже удалил её на сервере"),
+                                 QStringLiteral("удаление затронуло бы строк: %1, а не одну")};
   return words;
 }
 
@@ -484,6 +490,33 @@ QString Warning_text(const TResult_set& warnings) {
 
 namespace {
 
+// Sends one statement of the post; a server error undoes what the transaction wrote.
+TUniConnection::TRun_result Send_in(TPost_transaction& transaction, const TPost_words& words,
+                                    TUniConnection& connection, QObject* sender, const QString& sql,
+                                    const TUniParams& params) {
+  try {
+    return Send(connection, sender, sql, params);
+  } catch (const EUniError& error) {
+    throw transaction.Failure(words, error.Message(), error.Error_code(), error.Sql_state());
+  }
+}
+
+// Sends the write, which must touch exactly the one row and draw no warning.
+void Write_one_row(TPost_transaction& transaction, const TPost_words& words,
+                   TUniConnection& connection, QObject* sender, const QString& sql,
+                   const TUniParams& params) {
+  const TUniConnection::TRun_result run =
+      Send_in(transaction, words, connection, sender, sql, params);
+  // Rows matched, not only changed (the session counts found rows): 0 when the row is gone.
+  if (run.Affected_rows == 0) throw transaction.Failure(words, words.None);
+  if (run.Affected_rows != 1) throw transaction.Failure(words, words.Many.arg(run.Affected_rows));
+  // A server that is not strict stores less than it was given and says so only in a warning.
+  if (run.Rows && !run.Rows->Rows.isEmpty()) {
+    throw transaction.Failure(
+        words, QStringLiteral("сервер предупредил: %1").arg(Warning_text(*run.Rows)));
+  }
+}
+
 QVector<QVariant> Update_row(TUniConnection& connection, QObject* sender,
                              const QVector<TResult_field>& fields, const QVector<QVariant>& read,
                              const QVector<QVariant>& edited) {
@@ -552,33 +585,9 @@ QVector<QVariant> Update_row(TUniConnection& connection, QObject* sender,
   const TPost_words& words = Update_words();
   TPost_transaction transaction(connection, sender);
   transaction.Begin(words);
-  std::optional<TUniConnection::TRun_result> run;
-  try {
-    run = Send(connection, sender, update, params);
-  } catch (const EUniError& error) {
-    throw transaction.Failure(words, error.Message(), error.Error_code(), error.Sql_state());
-  }
-  // Rows matched, not only changed (the session counts found rows): 0 when the row is gone.
-  if (run->Affected_rows == 0) {
-    throw transaction.Failure(words,
-                              QStringLiteral("другой сеанс изменил или удалил её на сервере"));
-  }
-  if (run->Affected_rows != 1) {
-    throw transaction.Failure(
-        words,
-        QStringLiteral("изменение затронуло бы строк: %1, а не одну").arg(run->Affected_rows));
-  }
-  // A server that is not strict stores less than it was given and says so only in a warning.
-  if (run->Rows && !run->Rows->Rows.isEmpty()) {
-    throw transaction.Failure(
-        words, QStringLiteral("сервер предупредил: %1").arg(Warning_text(*run->Rows)));
-  }
-  std::optional<TResult_set> row;
-  try {
-    row = Send(connection, sender, reread, key_params).Rows;
-  } catch (const EUniError& error) {
-    throw transaction.Failure(words, error.Message(), error.Error_code(), error.Sql_state());
-  }
+  Write_one_row(transaction, words, connection, sender, update, params);
+  const std::optional<TResult_set> row =
+      Send_in(transaction, words, connection, sender, reread, key_params).Rows;
   if (!row || row->Rows.size() != 1 || row->Rows.first().size() != fields.size()) {
     throw transaction.Failure(words,
                               QStringLiteral("записанная строка не найдена снова по её ключу"));
@@ -607,23 +616,7 @@ void Delete_row(TUniConnection& connection, QObject* sender, const QVector<TResu
   const TPost_words& words = Delete_words();
   TPost_transaction transaction(connection, sender);
   transaction.Begin(words);
-  std::optional<TUniConnection::TRun_result> run;
-  try {
-    run = Send(connection, sender, sql, params);
-  } catch (const EUniError& error) {
-    throw transaction.Failure(words, error.Message(), error.Error_code(), error.Sql_state());
-  }
-  if (run->Affected_rows == 0)
-    throw transaction.Failure(words, QStringLiteral("другой сеанс уже удалил её на сервере"));
-  if (run->Affected_rows != 1) {
-    throw transaction.Failure(
-        words,
-        QStringLiteral("удаление затронуло бы строк: %1, а не одну").arg(run->Affected_rows));
-  }
-  if (run->Rows && !run->Rows->Rows.isEmpty()) {
-    throw transaction.Failure(
-        words, QStringLiteral("сервер предупредил: %1").arg(Warning_text(*run->Rows)));
-  }
+  Write_one_row(transaction, words, connection, sender, sql, params);
   transaction.Commit(words);
 }
 
