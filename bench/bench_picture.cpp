@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "ipicture.h"
 #include "picture_cases.h"
 #include "picture_header.h"
+#include "picture_writers.h"
 #include "resource_corpus.h"
 #include "resource_library.h"
 #include "resource_stream.h"
@@ -47,12 +47,7 @@ QByteArray Point_picture() {
 // Noise at the highest quality, written progressive: the most entropy-coded data a picture
 // can hold per pixel, grown until it nears the encoded-size bound.
 QByteArray Densest_progressive_jpeg(int side) {
-  QImage image(side, side, QImage::Format_RGB32);
-  std::mt19937 random(20261218);
-  for (int y = 0; y < side; ++y) {
-    auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-    for (int x = 0; x < side; ++x) line[x] = random() | 0xFF000000u;
-  }
+  const QImage image = Noise_image(side, 20261218);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);

@@ -170,13 +170,8 @@ QImage Photograph(int side, QImage::Format format = QImage::Format_RGB32) {
 
 // Noise, the most entropy-coded data a pixel can hold, arithmetic-coded near the byte bound.
 QByteArray Arithmetic_noise_jpeg(int side) {
-  QImage image(side, side, QImage::Format_RGB32);
-  std::mt19937 random(7);
-  for (int y = 0; y < side; ++y) {
-    auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-    for (int x = 0; x < side; ++x) line[x] = random() | 0xFF000000u;
-  }
-  return Jpeg_written(image, {.progressive = false, .arithmetic = true, .quality = 100});
+  return Jpeg_written(Noise_image(side, 7),
+                      {.progressive = false, .arithmetic = true, .quality = 100});
 }
 
 // A 1 x 1 GIF whose codes fill the LZW table, then repeat its last code: each repeat draws

@@ -6,6 +6,7 @@
 
 #include <jpeglib.h>
 
+#include <random>
 #include <unordered_map>
 
 namespace {
@@ -144,4 +145,14 @@ QByteArray Gif_with_codes(quint16 screen_width, quint16 screen_height, const TGi
     gif += char(block.size()) + block;
   }
   return gif + QByteArray("\0\x3B", 2);
+}
+
+QImage Noise_image(int side, unsigned seed) {
+  QImage image(side, side, QImage::Format_RGB32);
+  std::mt19937 random(seed);
+  for (int y = 0; y < side; ++y) {
+    auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+    for (int x = 0; x < side; ++x) line[x] = random() | 0xFF000000u;
+  }
+  return image;
 }

@@ -16,6 +16,9 @@ struct TJpeg_options {
 
 QByteArray Jpeg_written(const QImage& image, const TJpeg_options& options);
 
+// Opaque noise from that seed: the most entropy-coded data a pixel can hold.
+QImage Noise_image(int side, unsigned seed);
+
 struct TGif_frame {
   quint16 left = 0, top = 0, width = 1, height = 1;
   bool interlaced = false;
