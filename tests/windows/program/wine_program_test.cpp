@@ -126,6 +126,20 @@ QString Tool_output(const QString& program, const QStringList& arguments) {
   return QString::fromUtf8(Run_to_end(program, arguments, kTool_ms).output).trimmed();
 }
 
+// The window as the X server shows it, or a null image when import gives none within its bound
+// (it waits while Wine holds the display during a first start).
+QImage Window_image(const QString& window) {
+  QProcess import;
+  import.start(QStringLiteral("import"),
+               {QStringLiteral("-window"), window, QStringLiteral("png:-")});
+  if (!import.waitForFinished(kTool_ms)) {
+    import.kill();
+    import.waitForFinished();
+    return {};
+  }
+  return QImage::fromData(import.readAllStandardOutput());
+}
+
 // Starts the program in another folder than its own, presses Test once, reads the window.
 TPressed_window Start_and_press(const QString& executable) {
   TPressed_window seen;
@@ -146,7 +160,22 @@ TPressed_window Start_and_press(const QString& executable) {
   }
   EXPECT_FALSE(window.isEmpty()) << "the window did not show within " << kWindow_ms << " ms";
   if (window.isEmpty()) return seen;
-  QThread::msleep(500);
+  // Mapped is not yet running: a first start in a prefix can take Wine tens of seconds more, and
+  // a press sent then may never be seen. The painted button shows that the program's event loop
+  // runs.
+  bool painted = false;
+  waited.restart();
+  while (!painted && waited.elapsed() < kWindow_ms) {
+    QThread::msleep(300);
+    const QImage shown = Window_image(window);
+    const QRect button(kTest_button_centre - QPoint(30, 8), QSize(60, 16));
+    if (shown.isNull() || !shown.rect().contains(button)) continue;
+    const QRgb first = shown.pixel(button.topLeft());
+    for (int y = button.top(); y <= button.bottom() && !painted; ++y)
+      for (int x = button.left(); x <= button.right() && !painted; ++x)
+        painted = shown.pixel(x, y) != first;
+  }
+  EXPECT_TRUE(painted) << "the window was not painted within " << kWindow_ms << " ms";
 
   const auto click = [&](QPoint at) {
     Run_to_end(
@@ -176,10 +205,7 @@ TPressed_window Start_and_press(const QString& executable) {
     if (!seen.report.isEmpty() && seen.report.back().isEmpty()) seen.report.removeLast();
     if (seen.report.size() >= kHeader.size() + kPoint_block.size()) break;
   }
-  const QImage screen = QImage::fromData(
-      Run_to_end(QStringLiteral("import"),
-                 {QStringLiteral("-window"), window, QStringLiteral("png:-")}, kTool_ms)
-          .output);
+  const QImage screen = Window_image(window);
   EXPECT_FALSE(screen.isNull()) << "no screenshot of the window";
   seen.picture = screen.copy(kPicture_control).convertToFormat(QImage::Format_RGB32);
   // The control draws no background of its own; its bottom right corner lies beside any picture
