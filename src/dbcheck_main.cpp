@@ -75,7 +75,7 @@ QString Hint(unsigned error_code, const TOption_file_places& places,
              const TOption_files_report& options) {
   const bool refused =
       error_code == ER_ACCESS_DENIED_ERROR || error_code == ER_ACCESS_DENIED_NO_PASSWORD_ERROR;
-  if (refused && !options.Password_given) {
+  if (refused && !options.Password_given()) {
     if (!options.User_file_exists)
       return QStringLiteral(
                  "файл параметров %1 не найден: запишите в него пароль root, группа "

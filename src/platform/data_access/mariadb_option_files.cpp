@@ -5,8 +5,8 @@
 namespace {
 
 // Option files are a few lines long, and anyone with write access to one shapes what it
-// includes: the nesting (the library's own is far shallower), the files looked at in all and
-// the bytes read of one bound what a hostile or looping set of files costs.
+// includes: the nesting (the library follows 63 levels; real sets use one or two), the files
+// looked at in all and the bytes read of one bound what a hostile or looping set of files costs.
 constexpr int kMax_depth = 10;
 constexpr int kMax_files = 100;
 
@@ -24,7 +24,98 @@ class TFirst_irregular : public TOption_file_walk {
   }
 };
 
+// The library's blanks are C's isspace() in the C locale, not Unicode's spaces.
+bool Is_blank(QChar c) {
+  return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r'));
+}
+
+QString Without_blanks(const QString& text) {
+  qsizetype from = 0;
+  qsizetype to = text.size();
+  while (from < to && Is_blank(text[from])) ++from;
+  while (to > from && Is_blank(text[to - 1])) --to;
+  return text.mid(from, to - from);
+}
+
+// What a backslash before c stands for; nothing where the library keeps the backslash.
+QChar Escaped(QChar c) {
+  switch (c.unicode()) {
+    case u'n':
+      return QLatin1Char('\n');
+    case u't':
+      return QLatin1Char('\t');
+    case u'r':
+      return QLatin1Char('\r');
+    case u'b':
+      return QLatin1Char('\b');
+    case u's':
+      return QLatin1Char(' ');
+    case u'"':
+    case u'\'':
+    case u'\\':
+      return c;
+    default:
+      return {};
+  }
+}
+
+bool Is_quote(QChar c) { return c == QLatin1Char('"') || c == QLatin1Char('\''); }
+
 }  // namespace
+
+std::optional<QString> Server_home() {
+  if (qEnvironmentVariableIsSet("MARIADB_HOME")) return qEnvironmentVariable("MARIADB_HOME");
+  if (qEnvironmentVariableIsSet("MYSQL_HOME")) return qEnvironmentVariable("MYSQL_HOME");
+  return std::nullopt;
+}
+
+TOption_line Parse_option_line(const QString& text) {
+  using TKind = TOption_line::TKind;
+  TOption_line parsed;
+  const QString line = Without_blanks(text);
+  if (line.isEmpty() || line.front() == QLatin1Char('#') || line.front() == QLatin1Char(';') ||
+      line.front() == QLatin1Char('!'))
+    return parsed;
+  if (line.front() == QLatin1Char('[')) {
+    const qsizetype end = line.indexOf(QLatin1Char(']'));
+    if (end < 0) {
+      parsed.Kind = TKind::Bad_group;
+      return parsed;
+    }
+    // Blanks after "[" are part of the name; those before "]" are not.
+    qsizetype name_end = end;
+    while (name_end > 1 && Is_blank(line[name_end - 1])) --name_end;
+    parsed.Kind = TKind::Group;
+    parsed.Name = line.mid(1, name_end - 1);
+    return parsed;
+  }
+  parsed.Kind = TKind::Option;
+  const qsizetype equals = line.indexOf(QLatin1Char('='));
+  parsed.Name = Without_blanks(line.left(equals)).replace(QLatin1Char('_'), QLatin1Char('-'));
+  if (equals >= 0) parsed.Value = Option_value(line.mid(equals + 1));
+  return parsed;
+}
+
+QString Option_value(const QString& text) {
+  QString value = Without_blanks(text);
+  if (!value.isEmpty() && Is_quote(value.front())) {
+    value.remove(0, 1);
+    if (!value.isEmpty() && Is_quote(value.back())) value.chop(1);
+  }
+  QString decoded;
+  decoded.reserve(value.size());
+  for (qsizetype at = 0; at < value.size(); ++at) {
+    const QChar escaped =
+        value[at] == QLatin1Char('\\') && at + 1 < value.size() ? Escaped(value[at + 1]) : QChar();
+    if (escaped.isNull()) {
+      decoded += value[at];
+    } else {
+      decoded += escaped;
+      ++at;
+    }
+  }
+  return decoded;
+}
 
 bool TOption_file_walk::Walk(const QStringList& files) {
   files_ = 0;
@@ -39,7 +130,7 @@ std::optional<QString> TOption_file_walk::First_irregular() {
   return walk.Found;
 }
 
-bool TOption_file_walk::Line(const QString&, int, const QString&) { return true; }
+bool TOption_file_walk::Line(const QString&, int, const TOption_line&) { return true; }
 void TOption_file_walk::Enter(const QString&) {}
 void TOption_file_walk::Leave() {}
 
@@ -71,15 +162,17 @@ bool TOption_file_walk::Visit(const QString& path, int depth) {
   Enter(path);
   bool go_on = true;
   for (qsizetype index = 0; go_on && index < lines.size(); ++index) {
-    const QString line = lines[index].trimmed();
-    if (line.startsWith(QLatin1String("!includedir"))) {
-      const QString folder = line.mid(11).trimmed();
-      if (!folder.isEmpty()) go_on = Visit_folder(folder, depth + 1);
-    } else if (line.startsWith(QLatin1String("!include"))) {
-      const QString included = line.mid(8).trimmed();
-      if (!included.isEmpty()) go_on = Visit(included, depth + 1);
+    // The library takes the name after exactly one space: a second one, a tab or a quote is
+    // part of the name, and a directive it does not know is no option.
+    const QString line = Without_blanks(lines[index]);
+    const QString include_folder = QStringLiteral("!includedir ");
+    const QString include_file = QStringLiteral("!include ");
+    if (line.startsWith(include_folder)) {
+      go_on = Visit_folder(line.mid(include_folder.size()), depth + 1);
+    } else if (line.startsWith(include_file)) {
+      go_on = Visit(line.mid(include_file.size()), depth + 1);
     } else {
-      go_on = Line(path, static_cast<int>(index + 1), lines[index]);
+      go_on = Line(path, static_cast<int>(index + 1), Parse_option_line(line));
     }
   }
   Leave();

@@ -15,6 +15,27 @@ struct TOption_file_places {
   QString User_file;
 };
 TOption_file_places Option_file_places();
+// The server home's folder the library reads my.cnf from: MARIADB_HOME whenever it is set (even
+// empty), else MYSQL_HOME; nothing when neither is set.
+std::optional<QString> Server_home();
+
+// One line of an option file as the client library reads it (no include directive: the walk
+// follows those itself). Group names and keys are matched letter by letter, with '_' as '-'.
+struct TOption_line {
+  enum class TKind {
+    Nothing,    // empty, a comment, or a directive the library ignores
+    Group,      // a group header: Name
+    Bad_group,  // "[" without "]"
+    Option,     // Name, and Value when the line has "="
+  };
+  TKind Kind = TKind::Nothing;
+  QString Name;
+  std::optional<QString> Value;
+};
+TOption_line Parse_option_line(const QString& line);
+// A value as the library takes it: blanks at both ends dropped, a quote at its start dropped and
+// then one at its end, the escapes \n \t \r \b \s \" \' \\ decoded; a '#' is part of it.
+QString Option_value(const QString& text);
 
 // One file as the walk finds it: what it is and, for a regular file, its first bytes.
 struct TOption_file_content {
@@ -48,8 +69,8 @@ class TOption_file_walk {
 
  protected:
   virtual bool Problem(TProblem problem, const QString& path) = 0;
-  // Every line that is no include directive, numbered from 1, as UTF-8 text.
-  virtual bool Line(const QString& path, int number, const QString& line);
+  // Every line that is no include directive, numbered from 1, read from UTF-8 text.
+  virtual bool Line(const QString& path, int number, const TOption_line& line);
   // Around each file's lines, so that a group header holds only in its own file.
   virtual void Enter(const QString& path);
   virtual void Leave();

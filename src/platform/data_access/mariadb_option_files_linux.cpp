@@ -12,9 +12,9 @@
 TOption_file_places Option_file_places() {
   TOption_file_places places;
   places.Files << QStringLiteral("/etc/my.cnf") << QStringLiteral("/etc/mysql/my.cnf");
-  QString server_home = qEnvironmentVariable("MARIADB_HOME");
-  if (server_home.isEmpty()) server_home = qEnvironmentVariable("MYSQL_HOME");
-  if (!server_home.isEmpty()) places.Files << QDir(server_home).filePath(QStringLiteral("my.cnf"));
+  // Joined as the library joins it: an empty home gives /my.cnf.
+  if (const std::optional<QString> server_home = Server_home())
+    places.Files << *server_home + QStringLiteral("/my.cnf");
   places.User_file = QDir::home().filePath(QStringLiteral(".my.cnf"));
   places.Files << places.User_file;
   return places;

@@ -12,9 +12,7 @@ TOption_file_places Option_file_places() {
   const QString windows = qEnvironmentVariable("WINDIR");
   if (!windows.isEmpty()) folders << windows;
   folders << QStringLiteral("C:/") << QCoreApplication::applicationDirPath();
-  QString server_home = qEnvironmentVariable("MARIADB_HOME");
-  if (server_home.isEmpty()) server_home = qEnvironmentVariable("MYSQL_HOME");
-  if (!server_home.isEmpty()) folders << server_home;
+  if (const std::optional<QString> server_home = Server_home()) folders << *server_home;
   TOption_file_places places;
   for (const QString& folder : folders)
     places.Files << QDir(folder).filePath(QStringLiteral("my.ini"))
