@@ -172,15 +172,26 @@ struct TCase {
   QString contains;       // the cause and the hint
   qint64 bound_ms;        // the longest the check may take
   QString argument = {};  // none when empty
+  QString warning = {};   // in a line on standard error before the answer; none when empty
 };
 
-// One line, on standard output when the database is reachable, else on standard error.
+const QString kWarning = QStringLiteral("Предупреждение: файл параметров ");
+
+// One line, on standard output when the database is reachable, else on standard error; a
+// warning before it on standard error.
 void Expect_check(const TCase& test) {
   const TChild_result result =
       Run_check(test.setup, test.argument.isEmpty() ? QStringList() : QStringList{test.argument});
   EXPECT_EQ(result.exit_code, test.exit_code) << test.name << ": " << result.err.toStdString();
-  const QString& said = test.exit_code == 0 ? result.out : result.err;
-  const QString& silent = test.exit_code == 0 ? result.err : result.out;
+  QString err = result.err;
+  if (!test.warning.isEmpty()) {
+    const QString warning = err.section(QLatin1Char('\n'), 0, 0);
+    EXPECT_TRUE(warning.startsWith(kWarning) && warning.contains(test.warning))
+        << test.name << ": " << err.toStdString();
+    err.remove(0, warning.size() + 1);
+  }
+  const QString& said = test.exit_code == 0 ? result.out : err;
+  const QString& silent = test.exit_code == 0 ? err : result.out;
   EXPECT_TRUE(said.endsWith(QLatin1Char('\n')) && said.count(QLatin1Char('\n')) == 1)
       << test.name << ": one line, got " << said.toStdString();
   EXPECT_EQ(silent, QString()) << test.name << ": the other stream stays empty";
@@ -727,6 +738,89 @@ TEST(DbCheck, ReadsIncludesToTheBoundAndRefusesOneDeeper) {
        QStringLiteral("/chain/10.cnf, строка 2: порт «70000» вне 1–65535"), 5'000},
       {"eleven deep", chain(11), 1, in_file,
        QStringLiteral("/chain/11.cnf: слишком много вложенных !include"), 5'000},
+  };
+  for (const TCase& test : cases) Expect_check(test);
+}
+
+// The check warns when others may read the file that gives the password, naming the bits, and
+// still checks.
+TEST(DbCheck, WarnsWhenOthersMayReadThePasswordFileAndStillChecks) {
+  const std::optional<TMariadb_server_info> fixture = Fixture_server();
+  ASSERT_TRUE(fixture.has_value()) << "the test server is not running: run this through ctest";
+  const QString options = Client_options(fixture->Socket, fixture->Password);
+  const QString socket = QStringLiteral("[client]\nsocket=%1\n").arg(fixture->Socket);
+  const QString include = socket + QStringLiteral("!include %HOME%/included.cnf\n");
+  const QString password = QStringLiteral("[client]\npassword=%1\n").arg(fixture->Password);
+  const QFileDevice::Permissions group = QFileDevice::ReadGroup;
+  const QFileDevice::Permissions world = QFileDevice::ReadOther;
+  const QString reachable = QStringLiteral("База данных velm доступна.");
+  const auto warning = [](const QString& file, const QString& bits) {
+    return QStringLiteral(
+               "%1 с паролем могут читать другие (право чтения для %2); оставьте его "
+               "только себе: chmod 600 /")
+        .arg(file, bits);
+  };
+  const TCase cases[] = {
+      {"only its owner reads it", {options}, 0, reachable, {}, 5'000},
+      {"its group reads it",
+       {.user_file = options, .user_file_mode = kPrivate | group},
+       0,
+       reachable,
+       {},
+       5'000,
+       {},
+       warning(QStringLiteral("/.my.cnf"), QStringLiteral("группы"))},
+      {"everybody reads it",
+       {.user_file = options, .user_file_mode = kPrivate | world},
+       0,
+       reachable,
+       {},
+       5'000,
+       {},
+       warning(QStringLiteral("/.my.cnf"), QStringLiteral("всех"))},
+      {"both read it, 0644",
+       {.user_file = options, .user_file_mode = kPrivate | group | world},
+       0,
+       reachable,
+       {},
+       5'000,
+       {},
+       warning(QStringLiteral("/.my.cnf"), QStringLiteral("группы и для всех"))},
+      {"both may write it too, 0666",
+       {.user_file = options,
+        .user_file_mode =
+            kPrivate | group | world | QFileDevice::WriteGroup | QFileDevice::WriteOther},
+       0,
+       reachable,
+       {},
+       5'000,
+       {},
+       warning(QStringLiteral("/.my.cnf"), QStringLiteral("группы и для всех"))},
+      {"a wrong password in a file everybody reads: the warning, then the failure",
+       {.user_file = Client_options(fixture->Socket, QStringLiteral("not-the-password")),
+        .user_file_mode = kPrivate | world},
+       1,
+       kNo_connection + QStringLiteral("Access denied"),
+       QStringLiteral("(пароль root берётся из /"),
+       5'000,
+       {},
+       warning(QStringLiteral("/.my.cnf"), QStringLiteral("всех"))},
+      {"the password in an included file everybody reads",
+       {.user_file = include, .included_file = password, .included_file_mode = kPrivate | world},
+       0,
+       reachable,
+       {},
+       5'000,
+       {},
+       warning(QStringLiteral("/included.cnf"), QStringLiteral("всех"))},
+      {"a file everybody reads without the password, the password in a private one",
+       {.user_file = include,
+        .included_file = password,
+        .user_file_mode = kPrivate | group | world},
+       0,
+       reachable,
+       {},
+       5'000},
   };
   for (const TCase& test : cases) Expect_check(test);
 }

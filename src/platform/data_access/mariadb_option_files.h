@@ -47,6 +47,14 @@ struct TOption_file_content {
 // Opens only a regular file, and without waiting, should it have become something else.
 TOption_file_content Read_option_file(const QString& path);
 
+// Whether users other than a file's owner may read it, by its mode's group and world bits; a
+// password belongs in a file that only its owner reads. Windows keeps no such bits: nothing.
+struct TRead_by_others {
+  bool Group = false;
+  bool World = false;
+};
+TRead_by_others Read_by_others(const QString& path);
+
 // Walks the files of the places in the library's order, each include where its directive
 // stands, a folder's my.cnf first and then every other *.cnf entry in it. A subclass sees each
 // line and each problem, and stops the walk by returning false.

@@ -63,3 +63,9 @@ TOption_file_content Read_option_file(const QString& path) {
   content.Text.truncate(static_cast<qsizetype>(got));
   return content;
 }
+
+TRead_by_others Read_by_others(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return {};
+  return {(info.st_mode & S_IRGRP) != 0, (info.st_mode & S_IROTH) != 0};
+}

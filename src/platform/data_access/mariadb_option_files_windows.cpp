@@ -42,3 +42,7 @@ TOption_file_content Read_option_file(const QString& path) {
   content.Text = file.read(TOption_file_content::Max_bytes + 1);
   return content;
 }
+
+// Who reads a file is its access list's business on Windows, which the mode bits Qt reports
+// there do not show.
+TRead_by_others Read_by_others(const QString&) { return {}; }
