@@ -120,7 +120,7 @@ QString Option_value(const QString& text) {
 bool TOption_file_walk::Walk(const QStringList& files) {
   files_ = 0;
   for (const QString& file : files)
-    if (!Visit(file, 0)) return false;
+    if (!Visit(file, 0, TRead::Lines)) return false;
   return true;
 }
 
@@ -134,11 +134,15 @@ bool TOption_file_walk::Line(const QString&, int, const TOption_line&) { return 
 void TOption_file_walk::Enter(const QString&) {}
 void TOption_file_walk::Leave() {}
 
-bool TOption_file_walk::Visit(const QString& path, int depth) {
+bool TOption_file_walk::Visit(const QString& path, int depth, TRead read) {
   using TKind = TOption_file_content::TKind;
   const TOption_file_content file = Read_option_file(path);
   if (file.Kind == TKind::Absent || file.Kind == TKind::Folder) return true;
   if (depth > kMax_depth || files_ >= kMax_files) return Problem(TProblem::Too_many, path);
+  if (read == TRead::Kind_only) {
+    ++files_;
+    return file.Kind == TKind::Irregular ? Problem(TProblem::Irregular, path) : true;
+  }
   switch (file.Kind) {
     case TKind::Absent:
     case TKind::Folder:
@@ -170,7 +174,7 @@ bool TOption_file_walk::Visit(const QString& path, int depth) {
     if (line.startsWith(include_folder)) {
       go_on = Visit_folder(line.mid(include_folder.size()), depth + 1);
     } else if (line.startsWith(include_file)) {
-      go_on = Visit(line.mid(include_file.size()), depth + 1);
+      go_on = Visit(line.mid(include_file.size()), depth + 1, TRead::Lines);
     } else {
       go_on = Line(path, static_cast<int>(index + 1), Parse_option_line(line));
     }
@@ -180,15 +184,13 @@ bool TOption_file_walk::Visit(const QString& path, int depth) {
 }
 
 bool TOption_file_walk::Visit_folder(const QString& path, int depth) {
-  // This library reads my.cnf of the folder, others every *.cnf in it; every entry counts, so
-  // that a FIFO among them is found too.
+  // This library reads only my.cnf of the folder, others every *.cnf in it: the other entries
+  // are looked at only for a FIFO among them.
   const QString first = QStringLiteral("my.cnf");
-  QStringList names{first};
+  if (!Visit(QDir(path).filePath(first), depth, TRead::Lines)) return false;
   const QStringList cnf =
       QDir(path).entryList({QStringLiteral("*.cnf")}, QDir::AllEntries | QDir::System, QDir::Name);
   for (const QString& name : cnf)
-    if (name != first) names.append(name);
-  for (const QString& name : names)
-    if (!Visit(QDir(path).filePath(name), depth)) return false;
+    if (name != first && !Visit(QDir(path).filePath(name), depth, TRead::Kind_only)) return false;
   return true;
 }

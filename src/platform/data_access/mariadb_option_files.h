@@ -56,8 +56,9 @@ struct TRead_by_others {
 TRead_by_others Read_by_others(const QString& path);
 
 // Walks the files of the places in the library's order, each include where its directive
-// stands, a folder's my.cnf first and then every other *.cnf entry in it. A subclass sees each
-// line and each problem, and stops the walk by returning false.
+// stands, a folder's my.cnf first and then every other *.cnf entry in it, which the library does
+// not read: of those only an irregular one is a problem. A subclass sees each line and each
+// problem, and stops the walk by returning false.
 class TOption_file_walk {
  public:
   enum class TProblem {
@@ -84,7 +85,8 @@ class TOption_file_walk {
   virtual void Leave();
 
  private:
-  bool Visit(const QString& path, int depth);
+  enum class TRead { Lines, Kind_only };  // Kind_only: a file only other libraries read
+  bool Visit(const QString& path, int depth, TRead read);
   bool Visit_folder(const QString& path, int depth);
   int files_ = 0;
 };
