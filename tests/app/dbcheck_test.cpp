@@ -1,6 +1,7 @@
 // velm-testbench-dbcheck, run as a user would: its own process, its settings from the option
 // files (the user's ~/.my.cnf, the server home's my.cnf), one line and the exit status. The
-// success line goes to standard output, every failure to standard error.
+// success line goes to standard output, every failure to standard error, and so does a warning
+// before either.
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -21,14 +22,14 @@
 
 namespace {
 
-// Stands for the home folder in the user's option file of a case.
+// Stands for the home folder in the option files of a case.
 const QString kHome = QStringLiteral("%HOME%");
 
 const QFileDevice::Permissions kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Where and as whom the check runs: a home folder, the option files in it, and the user.
 struct TCheck_setup {
-  std::optional<QString> user_file;  // ~/.my.cnf, kHome for the home folder; none when not set
+  std::optional<QString> user_file;  // ~/.my.cnf; none when not set
   QString server_home_file = {};     // $MARIADB_HOME/my.cnf; none when empty
   QString included_file = {};        // ~/included.cnf, for !include; none when empty
   bool unreadable_user_file = false;
@@ -89,7 +90,7 @@ TChild_result Run_check(const TCheck_setup& setup, const QStringList& arguments 
   }
   if (!setup.included_file.isEmpty()) {
     const QString included = home.filePath(QStringLiteral("included.cnf"));
-    if (!Write_file(included, setup.included_file, setup.included_file_mode)) return {};
+    if (!Write_file(included, in_home(setup.included_file), setup.included_file_mode)) return {};
     owned << included;
   }
   for (const auto& [name, text] : setup.home_files) {
