@@ -1,0 +1,113 @@
+// The connection's walk over the client library's option files finds a FIFO (which the library
+// would wait on for ever) only where the library opens one: the include lines it follows and
+// the server home it reads. Real files and FIFOs in a folder of the test.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <optional>
+
+#include "mariadb_option_files.h"
+#include "qt_printers.h"
+
+namespace {
+
+// Sets an environment variable for a scope (or unsets it: nothing), and puts it back after.
+class TEnvironment_variable {
+ public:
+  TEnvironment_variable(const char* name, const std::optional<QString>& value)
+      : name_(name),
+        old_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt) {
+    if (value)
+      qputenv(name, QFile::encodeName(*value));
+    else
+      qunsetenv(name);
+  }
+  ~TEnvironment_variable() {
+    if (old_)
+      qputenv(name_, *old_);
+    else
+      qunsetenv(name_);
+  }
+  TEnvironment_variable(const TEnvironment_variable&) = delete;
+  TEnvironment_variable& operator=(const TEnvironment_variable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<QByteArray> old_;
+};
+
+bool Write_file(const QString& path, const QString& text) {
+  QFile file(path);
+  return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) &&
+         file.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+}  // namespace
+
+TEST(OptionFileWalk, FindsAFifoWhereTheClientLibraryWouldOpenIt) {
+  enum class THome { Unset, Empty, Folder };
+  const struct {
+    const char* name;
+    QString user_file;  // ~/.my.cnf; %1 stands for the test's folder
+    QString fifo;       // made under the test's folder
+    THome mariadb_home;
+    bool mysql_home;  // MYSQL_HOME set to the folder mysql-home
+    bool found;
+  } cases[] = {
+      {"an include", QStringLiteral("[client]\n!include %1/fifo.cnf\n"), QStringLiteral("fifo.cnf"),
+       THome::Unset, false, true},
+      {"an include with blanks around its line",
+       QStringLiteral("[client]\n \t!include %1/fifo.cnf \t\n"), QStringLiteral("fifo.cnf"),
+       THome::Unset, false, true},
+      {"an include after two spaces, which names another file",
+       QStringLiteral("[client]\n!include  %1/fifo.cnf\n"), QStringLiteral("fifo.cnf"),
+       THome::Unset, false, false},
+      {"an include after a tab, which the library does not take",
+       QStringLiteral("[client]\n!include\t%1/fifo.cnf\n"), QStringLiteral("fifo.cnf"),
+       THome::Unset, false, false},
+      {"an include with a comment, which is part of the name",
+       QStringLiteral("[client]\n!include %1/fifo.cnf # mine\n"), QStringLiteral("fifo.cnf"),
+       THome::Unset, false, false},
+      {"another entry of an included folder, which other libraries read",
+       QStringLiteral("[client]\n!includedir %1/conf.d\n"), QStringLiteral("conf.d/extra.cnf"),
+       THome::Unset, false, true},
+      {"MYSQL_HOME's file alone", QString(), QStringLiteral("mysql-home/my.cnf"), THome::Unset,
+       true, true},
+      {"MYSQL_HOME's file while MARIADB_HOME names another folder", QString(),
+       QStringLiteral("mysql-home/my.cnf"), THome::Folder, true, false},
+      {"MYSQL_HOME's file while MARIADB_HOME is set to nothing", QString(),
+       QStringLiteral("mysql-home/my.cnf"), THome::Empty, true, false},
+      {"MARIADB_HOME's file", QString(), QStringLiteral("mariadb-home/my.cnf"), THome::Folder, true,
+       true},
+  };
+  for (const auto& test : cases) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString home = folder.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(folder.filePath("conf.d")) &&
+                QDir().mkpath(folder.filePath("mysql-home")) &&
+                QDir().mkpath(folder.filePath("mariadb-home")));
+    if (!test.user_file.isEmpty()) {
+      ASSERT_TRUE(Write_file(home + QStringLiteral("/.my.cnf"), test.user_file.arg(folder.path())));
+    }
+    const QString fifo = folder.filePath(test.fifo);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0) << test.name;
+    const std::optional<QString> mariadb_home =
+        test.mariadb_home == THome::Unset   ? std::nullopt
+        : test.mariadb_home == THome::Empty ? std::optional(QString())
+                                            : std::optional(folder.filePath("mariadb-home"));
+    const TEnvironment_variable set_home("HOME", home);
+    const TEnvironment_variable set_mariadb_home("MARIADB_HOME", mariadb_home);
+    const TEnvironment_variable set_mysql_home(
+        "MYSQL_HOME",
+        test.mysql_home ? std::optional(folder.filePath("mysql-home")) : std::nullopt);
+
+    const std::optional<QString> found = TOption_file_walk::First_irregular();
+    EXPECT_EQ(found, test.found ? std::optional(fifo) : std::nullopt) << test.name;
+  }
+}
