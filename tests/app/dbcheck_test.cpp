@@ -492,6 +492,27 @@ TEST(DbCheck, RefusesAnOptionFileTheClientWouldMisreadNamingTheFileAndLine) {
   for (const TCase& test : cases) Expect_check(test);
 }
 
+namespace {
+
+// ~/.my.cnf includes chain/1.cnf, which includes chain/2.cnf, and so on down to
+// chain/<depth>.cnf, which holds `last`, or is a FIFO when `last` is empty.
+TCheck_setup Include_chain(int depth, const QString& last) {
+  const auto name = [](int file) { return QStringLiteral("chain/%1.cnf").arg(file); };
+  const auto include = [&](int file) {
+    return QStringLiteral("[client]\n!include %1/%2\n").arg(kHome, name(file));
+  };
+  TCheck_setup setup{include(1)};
+  for (int file = 1; file < depth; ++file)
+    setup.home_files.emplace_back(name(file), include(file + 1));
+  if (last.isEmpty())
+    setup.fifo = name(depth);
+  else
+    setup.home_files.emplace_back(name(depth), last);
+  return setup;
+}
+
+}  // namespace
+
 // The client library would wait on a FIFO among its option files for ever; the check names it
 // at once, without opening it. Bound: 5 s, far below the check's own 30 s.
 TEST(DbCheck, RefusesAnOptionFileThatIsNoRegularFileWithoutWaitingOnIt) {
@@ -537,6 +558,8 @@ TEST(DbCheck, RefusesAnOptionFileThatIsNoRegularFileWithoutWaitingOnIt) {
        in_file,
        QStringLiteral("/conf.d/extra.cnf") + not_regular,
        5'000},
+      {"a file included forty deep", Include_chain(40, QString()), 1, in_file,
+       QStringLiteral("/chain/40.cnf") + not_regular, 5'000},
   };
   for (const TCase& test : cases) Expect_check(test);
 }
@@ -749,25 +772,22 @@ TEST(DbCheck, ReadsTheServerHomeTheClientLibraryReads) {
   for (const TCase& test : cases) Expect_check(test);
 }
 
-// A chain of includes as deep as the walk's bound (ten) is read to its end; one deeper is
-// refused, naming the file that would be the eleventh.
+// How deep Debian 12's libmariadb3 follows includes, as seen with strace: it opens a file at
+// level 63 (~/.my.cnf being level 0) and skips one at level 64.
+constexpr int kLibrary_depth = 63;
+
+// A chain of includes as deep as the client library follows them is read to its end; one deeper
+// is refused, naming the file the library would skip.
 TEST(DbCheck, ReadsIncludesToTheBoundAndRefusesOneDeeper) {
-  const auto chain = [](int depth) {
-    TCheck_setup setup{QStringLiteral("[client]\n!include %HOME%/chain/1.cnf\n")};
-    for (int file = 1; file < depth; ++file)
-      setup.home_files.emplace_back(
-          QStringLiteral("chain/%1.cnf").arg(file),
-          QStringLiteral("[client]\n!include %HOME%/chain/%1.cnf\n").arg(file + 1));
-    setup.home_files.emplace_back(QStringLiteral("chain/%1.cnf").arg(depth),
-                                  QStringLiteral("[client]\nport=70000\n"));
-    return setup;
-  };
   const QString in_file = kUnreachable + QStringLiteral("файл параметров ");
+  const QString bad_port = QStringLiteral("[client]\nport=70000\n");
   const TCase cases[] = {
-      {"ten deep", chain(10), 1, in_file,
-       QStringLiteral("/chain/10.cnf, строка 2: порт «70000» вне 1–65535"), 5'000},
-      {"eleven deep", chain(11), 1, in_file,
-       QStringLiteral("/chain/11.cnf: слишком много вложенных !include"), 5'000},
+      {"as deep as the library reads", Include_chain(kLibrary_depth, bad_port), 1, in_file,
+       QStringLiteral("/chain/%1.cnf, строка 2: порт «70000» вне 1–65535").arg(kLibrary_depth),
+       5'000},
+      {"one deeper", Include_chain(kLibrary_depth + 1, bad_port), 1, in_file,
+       QStringLiteral("/chain/%1.cnf: слишком много вложенных !include").arg(kLibrary_depth + 1),
+       5'000},
   };
   for (const TCase& test : cases) Expect_check(test);
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -47,6 +48,10 @@ bool Write_file(const QString& path, const QString& text) {
          file.write(text.toUtf8()) == text.toUtf8().size();
 }
 
+// How deep Debian 12's libmariadb3 follows includes, as seen with strace: it opens a file at
+// level 63 (~/.my.cnf being level 0) and skips one at level 64 without opening it.
+constexpr int kLibrary_depth = 63;
+
 }  // namespace
 
 TEST(OptionFileWalk, FindsAFifoWhereTheClientLibraryWouldOpenIt) {
@@ -58,6 +63,9 @@ TEST(OptionFileWalk, FindsAFifoWhereTheClientLibraryWouldOpenIt) {
     THome mariadb_home;
     bool mysql_home;  // MYSQL_HOME set to the folder mysql-home
     bool found;
+    // When set, ~/.my.cnf includes chain/1.cnf, which includes the next, down to the FIFO
+    // chain/<chain>.cnf: an include that many levels deep.
+    int chain = 0;
   } cases[] = {
       {"an include", QStringLiteral("[client]\n!include %1/fifo.cnf\n"), QStringLiteral("fifo.cnf"),
        THome::Unset, false, true},
@@ -84,6 +92,14 @@ TEST(OptionFileWalk, FindsAFifoWhereTheClientLibraryWouldOpenIt) {
        QStringLiteral("mysql-home/my.cnf"), THome::Empty, true, false},
       {"MARIADB_HOME's file", QString(), QStringLiteral("mariadb-home/my.cnf"), THome::Folder, true,
        true},
+      {"an include forty deep", QString(), QStringLiteral("chain/40.cnf"), THome::Unset, false,
+       true, 40},
+      {"an include as deep as the library opens one", QString(),
+       QStringLiteral("chain/%1.cnf").arg(kLibrary_depth), THome::Unset, false, true,
+       kLibrary_depth},
+      {"an include one deeper, which the library skips", QString(),
+       QStringLiteral("chain/%1.cnf").arg(kLibrary_depth + 1), THome::Unset, false, false,
+       kLibrary_depth + 1},
   };
   for (const auto& test : cases) {
     QTemporaryDir folder;
@@ -94,6 +110,16 @@ TEST(OptionFileWalk, FindsAFifoWhereTheClientLibraryWouldOpenIt) {
                 QDir().mkpath(folder.filePath("mariadb-home")));
     if (!test.user_file.isEmpty()) {
       ASSERT_TRUE(Write_file(home + QStringLiteral("/.my.cnf"), test.user_file.arg(folder.path())));
+    }
+    const auto include = [&](int file) {
+      return QStringLiteral("[client]\n!include %1/chain/%2.cnf\n").arg(folder.path()).arg(file);
+    };
+    if (test.chain > 0) {
+      ASSERT_TRUE(Write_file(home + QStringLiteral("/.my.cnf"), include(1)));
+    }
+    for (int file = 1; file < test.chain; ++file) {
+      ASSERT_TRUE(
+          Write_file(folder.filePath(QStringLiteral("chain/%1.cnf").arg(file)), include(file + 1)));
     }
     const QString fifo = folder.filePath(test.fifo);
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0) << test.name;
@@ -107,7 +133,12 @@ TEST(OptionFileWalk, FindsAFifoWhereTheClientLibraryWouldOpenIt) {
         "MYSQL_HOME",
         test.mysql_home ? std::optional(folder.filePath("mysql-home")) : std::nullopt);
 
+    QElapsedTimer clock;
+    clock.start();
     const std::optional<QString> found = TOption_file_walk::First_irregular();
-    EXPECT_EQ(found, test.found ? std::optional(fifo) : std::nullopt) << test.name;
+    const QString nothing = QStringLiteral("(nothing)");
+    EXPECT_EQ(found.value_or(nothing).toStdString(), (test.found ? fifo : nothing).toStdString())
+        << test.name;
+    EXPECT_LT(clock.elapsed(), 1000) << test.name << ": the walk never waits on a FIFO";
   }
 }

@@ -5,9 +5,8 @@
 namespace {
 
 // Option files are a few lines long, and anyone with write access to one shapes what it
-// includes: the nesting (the library follows 63 levels; real sets use one or two), the files
-// looked at in all and the bytes read of one bound what a hostile or looping set of files costs.
-constexpr int kMax_depth = 10;
+// includes: the files looked at in all and the bytes read of one bound what a hostile or looping
+// set of files costs (a chain as deep as the library follows is Max_depth + 1 files).
 constexpr int kMax_files = 100;
 
 class TFirst_irregular : public TOption_file_walk {
@@ -138,7 +137,7 @@ bool TOption_file_walk::Visit(const QString& path, int depth, TRead read) {
   using TKind = TOption_file_content::TKind;
   const TOption_file_content file = Read_option_file(path);
   if (file.Kind == TKind::Absent || file.Kind == TKind::Folder) return true;
-  if (depth > kMax_depth || files_ >= kMax_files) return Problem(TProblem::Too_many, path);
+  if (depth > Max_depth || files_ >= kMax_files) return Problem(TProblem::Too_many, path);
   if (read == TRead::Kind_only) {
     ++files_;
     return file.Kind == TKind::Irregular ? Problem(TProblem::Irregular, path) : true;

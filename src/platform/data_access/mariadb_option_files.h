@@ -66,8 +66,14 @@ class TOption_file_walk {
     No_permission,  // the library skips it without a word
     Unreadable,
     Too_large,  // longer than TOption_file_content::Max_bytes; its first bytes are walked
-    Too_many,   // includes nested too deep or too many files: not entered
+    Too_many,   // an include deeper than Max_depth, or too many files: not entered
   };
+
+  // The deepest include the walk follows: the files of the places are level 0, and Debian 12's
+  // libmariadb3 opens an include down to level 63 and skips one deeper without a word. Any less
+  // and a FIFO the library opens would go unseen; any more and the check would read what the
+  // library never does.
+  static constexpr int Max_depth = 63;
 
   virtual ~TOption_file_walk() = default;
   // False when the walk was stopped.
