@@ -66,6 +66,7 @@ TEST(OptionFileWalk, FindsAFifoWhereTheClientLibraryWouldOpenIt) {
     // When set, ~/.my.cnf includes chain/1.cnf, which includes the next, down to the FIFO
     // chain/<chain>.cnf: an include that many levels deep.
     int chain = 0;
+    QString regular = {};  // a regular file made under the test's folder; none when empty
   } cases[] = {
       {"an include", QStringLiteral("[client]\n!include %1/fifo.cnf\n"), QStringLiteral("fifo.cnf"),
        THome::Unset, false, true},
@@ -100,6 +101,10 @@ TEST(OptionFileWalk, FindsAFifoWhereTheClientLibraryWouldOpenIt) {
       {"an include one deeper, which the library skips", QString(),
        QStringLiteral("chain/%1.cnf").arg(kLibrary_depth + 1), THome::Unset, false, false,
        kLibrary_depth + 1},
+      {"an include after a hundred of one file, each of which the library opens",
+       QStringLiteral("[client]\n") + QStringLiteral("!include %1/regular.cnf\n").repeated(100) +
+           QStringLiteral("!include %1/fifo.cnf\n"),
+       QStringLiteral("fifo.cnf"), THome::Unset, false, true, 0, QStringLiteral("regular.cnf")},
   };
   for (const auto& test : cases) {
     QTemporaryDir folder;
@@ -121,6 +126,9 @@ TEST(OptionFileWalk, FindsAFifoWhereTheClientLibraryWouldOpenIt) {
       ASSERT_TRUE(
           Write_file(folder.filePath(QStringLiteral("chain/%1.cnf").arg(file)), include(file + 1)));
     }
+    if (!test.regular.isEmpty()) {
+      ASSERT_TRUE(Write_file(folder.filePath(test.regular), QStringLiteral("[client]\n")));
+    }
     const QString fifo = folder.filePath(test.fifo);
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0) << test.name;
     const std::optional<QString> mariadb_home =
@@ -141,4 +149,35 @@ TEST(OptionFileWalk, FindsAFifoWhereTheClientLibraryWouldOpenIt) {
         << test.name;
     EXPECT_LT(clock.elapsed(), 1000) << test.name << ": the walk never waits on a FIFO";
   }
+}
+
+// A file first reached too deep for the library to follow all its includes is followed again
+// when reached from a shallower level, as the library follows it: ~/.my.cnf includes a chain
+// whose last file, at level 62, includes x.cnf (level 63), whose FIFO (level 64) the library
+// skips; then ~/.my.cnf includes x.cnf itself, and the library opens its FIFO at level 2.
+TEST(OptionFileWalk, FollowsAFileAgainWhenReachedFromAShallowerLevel) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString home = folder.filePath(QStringLiteral("home"));
+  const auto include = [&](const QString& name) {
+    return QStringLiteral("!include %1/%2\n").arg(folder.path(), name);
+  };
+  const auto chain = [](int file) { return QStringLiteral("chain/%1.cnf").arg(file); };
+  ASSERT_TRUE(Write_file(
+      home + QStringLiteral("/.my.cnf"),
+      QStringLiteral("[client]\n") + include(chain(1)) + include(QStringLiteral("x.cnf"))));
+  for (int file = 1; file < kLibrary_depth - 1; ++file)
+    ASSERT_TRUE(Write_file(folder.filePath(chain(file)), include(chain(file + 1))));
+  ASSERT_TRUE(
+      Write_file(folder.filePath(chain(kLibrary_depth - 1)), include(QStringLiteral("x.cnf"))));
+  ASSERT_TRUE(Write_file(folder.filePath(QStringLiteral("x.cnf")),
+                         QStringLiteral("[client]\n") + include(QStringLiteral("fifo.cnf"))));
+  const QString fifo = folder.filePath(QStringLiteral("fifo.cnf"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const TEnvironment_variable set_home("HOME", home);
+  const TEnvironment_variable set_mariadb_home("MARIADB_HOME", std::nullopt);
+  const TEnvironment_variable set_mysql_home("MYSQL_HOME", std::nullopt);
+
+  EXPECT_EQ(TOption_file_walk::First_irregular().value_or(QString()).toStdString(),
+            fifo.toStdString());
 }

@@ -6,11 +6,15 @@ namespace {
 
 // Option files are a few lines long, and anyone with write access to one shapes what it
 // includes: the files looked at in all and the bytes read of one bound what a hostile or looping
-// set of files costs (a chain as deep as the library follows is Max_depth + 1 files).
+// set of files costs (a chain as deep as the library follows is Max_depth + 1 files). Walked
+// Once_per_level, each file the walk reads is one the library opens before it reaches a FIFO,
+// so the walk costs no more than the library's own reading right after; there the cap holds
+// only the entries the library never opens, lest a FIFO it opens go unseen.
 constexpr int kMax_files = 100;
 
 class TFirst_irregular : public TOption_file_walk {
  public:
+  TFirst_irregular() : TOption_file_walk(TRepeat::Once_per_level) {}
   std::optional<QString> Found;
 
  protected:
@@ -118,6 +122,7 @@ QString Option_value(const QString& text) {
 
 bool TOption_file_walk::Walk(const QStringList& files) {
   files_ = 0;
+  walked_.clear();
   for (const QString& file : files)
     if (!Visit(file, 0, TRead::Lines)) return false;
   return true;
@@ -135,9 +140,17 @@ void TOption_file_walk::Leave() {}
 
 bool TOption_file_walk::Visit(const QString& path, int depth, TRead read) {
   using TKind = TOption_file_content::TKind;
+  if (repeat_ == TRepeat::Once_per_level) {
+    // From no shallower a level than before, it leads to no file it did not lead to then.
+    const auto walked = walked_.constFind(path);
+    if (walked != walked_.cend() && *walked <= depth) return true;
+    walked_.insert(path, depth);
+  }
   const TOption_file_content file = Read_option_file(path);
   if (file.Kind == TKind::Absent || file.Kind == TKind::Folder) return true;
-  if (depth > Max_depth || files_ >= kMax_files) return Problem(TProblem::Too_many, path);
+  const bool capped = repeat_ == TRepeat::Every_include || read == TRead::Kind_only;
+  if (depth > Max_depth || (capped && files_ >= kMax_files))
+    return Problem(TProblem::Too_many, path);
   if (read == TRead::Kind_only) {
     ++files_;
     return file.Kind == TKind::Irregular ? Problem(TProblem::Irregular, path) : true;

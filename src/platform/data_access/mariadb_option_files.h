@@ -5,6 +5,7 @@
 // so the connection can refuse one by name and the database check can read the rest.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -75,6 +76,15 @@ class TOption_file_walk {
   // library never does.
   static constexpr int Max_depth = 63;
 
+  // What the walk does with a file it reaches again.
+  enum class TRepeat {
+    Every_include,  // walks it again, lines in the library's order
+    // walks it again only from a shallower level than before: it then finds every file the
+    // library opens, however many
+    Once_per_level,
+  };
+
+  explicit TOption_file_walk(TRepeat repeat = TRepeat::Every_include) : repeat_(repeat) {}
   virtual ~TOption_file_walk() = default;
   // False when the walk was stopped.
   bool Walk(const QStringList& files);
@@ -94,5 +104,7 @@ class TOption_file_walk {
   enum class TRead { Lines, Kind_only };  // Kind_only: a file only other libraries read
   bool Visit(const QString& path, int depth, TRead read);
   bool Visit_folder(const QString& path, int depth);
+  const TRepeat repeat_;
   int files_ = 0;
+  QHash<QString, int> walked_;  // Once_per_level: each file's shallowest level so far
 };
