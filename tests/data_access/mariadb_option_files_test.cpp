@@ -105,6 +105,16 @@ TEST(OptionFileWalk, FindsAFifoWhereTheClientLibraryWouldOpenIt) {
        QStringLiteral("[client]\n") + QStringLiteral("!include %1/regular.cnf\n").repeated(100) +
            QStringLiteral("!include %1/fifo.cnf\n"),
        QStringLiteral("fifo.cnf"), THome::Unset, false, true, 0, QStringLiteral("regular.cnf")},
+      // The library reads a file of any length; the walk reads a megabyte at a time.
+      {"an include after three megabytes of comments",
+       QStringLiteral("[client]\n") +
+           QStringLiteral("# %1\n").arg(QString(97, u'x')).repeated(30'000) +
+           QStringLiteral("!include %1/fifo.cnf\n"),
+       QStringLiteral("fifo.cnf"), THome::Unset, false, true},
+      {"an include across the end of the first megabyte",
+       QStringLiteral("[client]\n#") + QString(1048560, u'x') +
+           QStringLiteral("\n!include %1/fifo.cnf\n"),
+       QStringLiteral("fifo.cnf"), THome::Unset, false, true},
   };
   for (const auto& test : cases) {
     QTemporaryDir folder;

@@ -169,30 +169,55 @@ bool TOption_file_walk::Visit(const QString& path, int depth, TRead read) {
       break;
   }
   ++files_;
-  QByteArray text = file.Text;
-  if (text.size() > TOption_file_content::Max_bytes) {
-    if (!Problem(TProblem::Too_large, path)) return false;
-    text.truncate(TOption_file_content::Max_bytes);
-  }
-  const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
+  QByteArray part = file.Text;
+  if (part.size() > TOption_file_content::Max_bytes && !Problem(TProblem::Too_large, path))
+    return false;
   Enter(path);
   bool go_on = true;
-  for (qsizetype index = 0; go_on && index < lines.size(); ++index) {
+  int number = 0;
+  qint64 offset = 0;
+  while (go_on) {
+    // The library reads a file whole, so the walk for the files it opens reads on, a part at a
+    // time: complete lines, or a line longer than a part in pieces (which may then look at a
+    // file more, never one less). One part per level is held: Max_depth + 1 at most.
+    const bool more =
+        part.size() > TOption_file_content::Max_bytes && repeat_ == TRepeat::Once_per_level;
+    part.truncate(TOption_file_content::Max_bytes);
+    const qsizetype line_end = more ? part.lastIndexOf('\n') : -1;
+    if (line_end >= 0) part.truncate(line_end + 1);
+    go_on = Visit_lines(path, depth, part, number);
+    if (!more) break;
+    offset += part.size();
+    const TOption_file_content next = Read_option_file(path, offset);
+    if (next.Kind != TOption_file_content::TKind::Regular) break;  // changed meanwhile
+    part = next.Text;
+  }
+  Leave();
+  return go_on;
+}
+
+bool TOption_file_walk::Visit_lines(const QString& path, int depth, const QByteArray& text,
+                                    int& number) {
+  QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
+  if (text.endsWith('\n')) lines.removeLast();  // a line end starts no line
+  for (const QString& text_line : lines) {
+    ++number;
     // The library takes the name after exactly one space: a second one, a tab or a quote is
     // part of the name, and a directive it does not know is no option.
-    const QString line = Without_blanks(lines[index]);
+    const QString line = Without_blanks(text_line);
     const QString include_folder = QStringLiteral("!includedir ");
     const QString include_file = QStringLiteral("!include ");
+    bool go_on = true;
     if (line.startsWith(include_folder)) {
       go_on = Visit_folder(line.mid(include_folder.size()), depth + 1);
     } else if (line.startsWith(include_file)) {
       go_on = Visit(line.mid(include_file.size()), depth + 1, TRead::Lines);
     } else {
-      go_on = Line(path, static_cast<int>(index + 1), Parse_option_line(line));
+      go_on = Line(path, number, Parse_option_line(line));
     }
+    if (!go_on) return false;
   }
-  Leave();
-  return go_on;
+  return true;
 }
 
 bool TOption_file_walk::Visit_folder(const QString& path, int depth) {

@@ -45,8 +45,9 @@ struct TOption_file_content {
   QByteArray Text;  // at most Max_bytes + 1, so that a longer file shows
   static constexpr qint64 Max_bytes = 1 << 20;
 };
-// Opens only a regular file, and without waiting, should it have become something else.
-TOption_file_content Read_option_file(const QString& path);
+// Opens only a regular file, and without waiting, should it have become something else; its
+// Text starts at offset.
+TOption_file_content Read_option_file(const QString& path, qint64 offset = 0);
 
 // Whether users other than a file's owner may read it, by its mode's group and world bits; a
 // password belongs in a file that only its owner reads. Windows keeps no such bits: nothing.
@@ -66,8 +67,10 @@ class TOption_file_walk {
     Irregular,      // exists but is no regular file (nor folder): the library would block on it
     No_permission,  // the library skips it without a word
     Unreadable,
-    Too_large,  // longer than TOption_file_content::Max_bytes; its first bytes are walked
-    Too_many,   // an include deeper than Max_depth, or too many files: not entered
+    // longer than TOption_file_content::Max_bytes: Every_include walks its first bytes,
+    // Once_per_level the whole file, a part at a time
+    Too_large,
+    Too_many,  // an include deeper than Max_depth, or too many files: not entered
   };
 
   // The deepest include the walk follows: the files of the places are level 0, and Debian 12's
@@ -79,8 +82,8 @@ class TOption_file_walk {
   // What the walk does with a file it reaches again.
   enum class TRepeat {
     Every_include,  // walks it again, lines in the library's order
-    // walks it again only from a shallower level than before: it then finds every file the
-    // library opens, however many
+    // walks it again only from a shallower level than before, and a file of any length whole:
+    // it then finds every file the library opens, however many
     Once_per_level,
   };
 
@@ -104,6 +107,7 @@ class TOption_file_walk {
   enum class TRead { Lines, Kind_only };  // Kind_only: a file only other libraries read
   bool Visit(const QString& path, int depth, TRead read);
   bool Visit_folder(const QString& path, int depth);
+  bool Visit_lines(const QString& path, int depth, const QByteArray& text, int& number);
   const TRepeat repeat_;
   int files_ = 0;
   QHash<QString, int> walked_;  // Once_per_level: each file's shallowest level so far

@@ -20,7 +20,7 @@ TOption_file_places Option_file_places() {
   return places;
 }
 
-TOption_file_content Read_option_file(const QString& path) {
+TOption_file_content Read_option_file(const QString& path, qint64 offset) {
   using TKind = TOption_file_content::TKind;
   TOption_file_content content;
   const QByteArray name = QFile::encodeName(path);
@@ -43,6 +43,11 @@ TOption_file_content Read_option_file(const QString& path) {
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     content.Kind = TKind::Irregular;
+    return content;
+  }
+  if (offset > 0 && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) != offset) {
+    ::close(fd);
+    content.Kind = TKind::Unreadable;
     return content;
   }
   content.Kind = TKind::Regular;

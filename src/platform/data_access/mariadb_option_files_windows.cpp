@@ -24,7 +24,7 @@ TOption_file_places Option_file_places() {
 
 // Windows has no FIFOs or devices among ordinary paths: a file that blocks open() lives only
 // under \\.\, which none of the library's option-file folders names.
-TOption_file_content Read_option_file(const QString& path) {
+TOption_file_content Read_option_file(const QString& path, qint64 offset) {
   using TKind = TOption_file_content::TKind;
   TOption_file_content content;
   const QFileInfo info(path);
@@ -36,6 +36,10 @@ TOption_file_content Read_option_file(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     content.Kind = info.isReadable() ? TKind::Unreadable : TKind::No_permission;
+    return content;
+  }
+  if (!file.seek(offset)) {
+    content.Kind = TKind::Unreadable;
     return content;
   }
   content.Kind = TKind::Regular;
