@@ -2,18 +2,28 @@
 // would wait on for ever) only where the library opens one: the include lines it follows and
 // the server home it reads. Real files and FIFOs in a folder of the test.
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 #include <optional>
+#include <thread>
 
 #include "mariadb_option_files.h"
 #include "qt_printers.h"
+#include "uni_connection.h"
+#include "uni_error.h"
 
 namespace {
 
@@ -190,4 +200,67 @@ TEST(OptionFileWalk, FollowsAFileAgainWhenReachedFromAShallowerLevel) {
 
   EXPECT_EQ(TOption_file_walk::First_irregular().value_or(QString()).toStdString(),
             fifo.toStdString());
+}
+
+// The connection refuses a FIFO forty includes deep before the client library opens it, as it
+// refuses one in ~/.my.cnf itself. Bound: at once, well under the 5 s after which the test's own
+// writer frees an open that blocked, and without reaching the port (bound, not listening).
+TEST(OptionFileWalk, TheConnectionRefusesAFifoFortyIncludesDeepAtOnce) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString home = folder.filePath(QStringLiteral("home"));
+  const auto name = [&](int file) { return folder.filePath(QStringLiteral("%1.cnf").arg(file)); };
+  const auto include = [&](int file) {
+    return QStringLiteral("[client]\n!include %1\n").arg(name(file));
+  };
+  ASSERT_TRUE(Write_file(home + QStringLiteral("/.my.cnf"), include(1)));
+  for (int file = 1; file < 40; ++file) ASSERT_TRUE(Write_file(name(file), include(file + 1)));
+  const QString fifo = name(40);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const TEnvironment_variable set_home("HOME", home);
+  const TEnvironment_variable set_mariadb_home("MARIADB_HOME", std::nullopt);
+  const TEnvironment_variable set_mysql_home("MYSQL_HOME", std::nullopt);
+
+  const int port_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(port_socket, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(port_socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(port_socket, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+  // Frees an open() that blocked on the FIFO, so that a connect that read it fails the test
+  // instead of hanging it.
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int waited_ms = 0; !done && waited_ms < 5000; waited_ms += 50) QThread::msleep(50);
+    while (!done) {
+      const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      QThread::msleep(50);
+    }
+  });
+  TUniConnection connection;
+  connection.Provider_name = QStringLiteral("MySQL");
+  connection.Server = QStringLiteral("127.0.0.1");
+  connection.Port = ntohs(address.sin_port);
+  connection.Username = QStringLiteral("root");
+  connection.Login_prompt = false;
+  QElapsedTimer clock;
+  clock.start();
+  QString message = QStringLiteral("(connected)");
+  try {
+    connection.Connect();
+  } catch (const EUniError& error) {
+    message = error.Message();
+  }
+  const qint64 elapsed = clock.elapsed();
+  done = true;
+  writer.join();
+  ::close(port_socket);
+  EXPECT_TRUE(message.contains(QStringLiteral("«%1» не является обычным файлом").arg(fifo)))
+      << message.toStdString();
+  EXPECT_LT(elapsed, 2000);
+  EXPECT_FALSE(connection.Connected());
 }
