@@ -1,15 +1,12 @@
 #include "platform_fonts.h"
 
 #include <QFontDatabase>
+#include <QLoggingCategory>
 #include <QSet>
 
 namespace {
 
-// Metric-compatible copies of the platform's fonts, as Debian's fonts-wine installs them.
-QString Compatible_font_file(const QString& family) {
-  if (family == QStringLiteral("Tahoma")) return QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
-  return QString();
-}
+Q_LOGGING_CATEGORY(velm_fonts, "velm.fonts")
 
 // Loads a family's compatible copy when the font database does not know the family; once per
 // family, since an application font stays loaded. Without either, Qt's substitute is used.
@@ -17,10 +14,12 @@ void Provide_family(const QString& family) {
   static QSet<QString> tried;
   if (tried.contains(family)) return;
   tried.insert(family);
+  if (QFontDatabase::families().contains(family)) return;
   const QString file = Compatible_font_file(family);
-  if (!file.isEmpty() && !QFontDatabase::families().contains(family)) {
-    QFontDatabase::addApplicationFont(file);
-  }
+  if (file.isEmpty()) return;
+  // A missing copy changes every text's width, so it is worth a line in the log.
+  if (QFontDatabase::addApplicationFont(file) < 0)
+    qCWarning(velm_fonts) << "Cannot load" << family << "from" << file;
 }
 
 }  // namespace
@@ -29,5 +28,8 @@ QFont Platform_font(const QString& family, int point_size) {
   Provide_family(family);
   QFont font(family);
   font.setPointSize(point_size);
+  // The forms were laid out where glyph advances are hinted to whole pixels (Windows' GDI, and
+  // so Wine's); FreeType's default keeps them fractional, which draws texts some 6 % narrower.
+  font.setHintingPreference(QFont::PreferFullHinting);
   return font;
 }
