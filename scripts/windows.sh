@@ -229,7 +229,8 @@ cmake --build --preset dev --target velm-testbench velm_pictures
 source scripts/qt_runtime.sh
 cmake -S tests/windows/program -B "$app/program-tests" -G Ninja \
   -DVELM_WINDOWS_BUILD="$tree/$app" -DVELM_INSTALLER="$tree/$installer" \
-  -DVELM_LINUX_PROGRAM="$tree/build/dev/bin/velm-testbench"
+  -DVELM_LINUX_PROGRAM="$tree/build/dev/bin/velm-testbench" \
+  -DVELM_CONSOLE_READER="$tree/build/windows/console_reader.exe"
 cmake --build "$app/program-tests"
 ctest --test-dir "$app/program-tests" --output-on-failure
 echo "Windows installer: $installer"

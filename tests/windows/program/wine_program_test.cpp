@@ -475,17 +475,46 @@ TEST_F(TWindowsProgram, WithoutThePictureLibraryTheReportIsCompleteAndThePicture
 }
 
 // The database check loads the MariaDB client library by its Windows name, found beside the
-// program or on the search path; where there is none, it says so and fails.
+// program or on the search path; where there is none, it says so in its own words and fails.
+const QString kCheck_without_library = QStringLiteral(
+    "База данных velm недоступна: Не удалось загрузить клиентскую библиотеку MariaDB "
+    "«libmariadb.dll»: библиотека не найдена или не загружается; установите MariaDB Connector/C "
+    "для 64-разрядной Windows или положите libmariadb.dll рядом с программой");
+
+// Through a pipe, the check writes UTF-8 (with Windows' line ends).
 TEST_F(TWindowsProgram, CheckWithoutTheClientLibraryNamesItAndFails) {
   const TRun check =
       Run_to_end(VELM_WINE, {QStringLiteral(VELM_WINDOWS_BUILD "/bin/velm-testbench-dbcheck.exe")},
                  kWindow_ms);
   EXPECT_EQ(check.exit_code, 1);
-  EXPECT_TRUE(QString::fromUtf8(check.output)
-                  .startsWith(QStringLiteral("База данных velm недоступна: Не удалось загрузить "
-                                             "клиентскую библиотеку MariaDB «libmariadb.dll»: ")))
-      << check.output.toStdString();
+  EXPECT_EQ(QString::fromUtf8(check.output).remove(QLatin1Char('\r')),
+            kCheck_without_library + "\n");
 }
+
+// In a command window, the console shows the check's line as it is, whatever the console's code
+// page, and the code page stays as it was.
+class TWindowsCheckConsole : public TWindowsProgram, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TWindowsCheckConsole, ShowsTheLineAsWritten) {
+  QTemporaryDir folder;
+  const QString shown = folder.filePath(QStringLiteral("console.txt"));
+  const TRun reader = Run_to_end(VELM_WINE,
+                                 {QStringLiteral(VELM_CONSOLE_READER), QString::number(GetParam()),
+                                  shown, QStringLiteral("velm-testbench-dbcheck.exe")},
+                                 kWindow_ms, QStringLiteral(VELM_WINDOWS_BUILD "/bin"));
+  ASSERT_EQ(reader.exit_code, 0) << reader.output.toStdString();
+  QFile file(shown);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts),
+            QStringList({QStringLiteral("exit 1"), QStringLiteral("code page %1").arg(GetParam()),
+                         kCheck_without_library}));
+}
+
+// The Russian console's own code page, the Windows one of Russian, and UTF-8.
+INSTANTIATE_TEST_SUITE_P(CodePages, TWindowsCheckConsole, ::testing::Values(866, 1251, 65001),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "CodePage" + std::to_string(info.param);
+                         });
 
 // The installer in a prefix of its own, made anew, so that what is left afterwards is what the
 // installer and uninstaller did.
