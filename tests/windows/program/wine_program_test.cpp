@@ -516,6 +516,78 @@ INSTANTIATE_TEST_SUITE_P(CodePages, TWindowsCheckConsole, ::testing::Values(866,
                            return "CodePage" + std::to_string(info.param);
                          });
 
+// ---- The installer's pages, as a user reads them ---------------------------------------------
+struct TControl {
+  QString type;  // the window class: Button, Static, Edit, RichEdit20W
+  int id = 0;
+  QString checked;  // "1" or "0" for a check box, "-" otherwise
+  QString text;
+};
+
+struct TDialog {
+  QString title;
+  QList<TControl> controls;
+  const TControl* Control(int id, const QString& type) const {
+    for (const TControl& control : controls)
+      if (control.id == id && control.type == type) return &control;
+    return nullptr;
+  }
+};
+
+// Reads the dialog shown (through dialog_reader in the prefix), and presses its default button
+// when asked.
+TDialog Read_dialog(bool press) {
+  QTemporaryDir folder;
+  const QString file = folder.filePath(QStringLiteral("dialog.txt"));
+  QStringList arguments{QStringLiteral(VELM_DIALOG_READER), file};
+  if (press) arguments.append(QStringLiteral("press"));
+  Run_to_end(VELM_WINE, arguments, kTool_ms);
+  QFile read(file);
+  TDialog dialog;
+  if (!read.open(QIODevice::ReadOnly)) return dialog;
+  for (const QString& line : QString::fromUtf8(read.readAll()).split('\n', Qt::SkipEmptyParts)) {
+    if (line.startsWith(QStringLiteral("title "))) {
+      dialog.title = line.mid(6);
+      continue;
+    }
+    TControl control{line.section(' ', 0, 0), line.section(' ', 1, 1).toInt(),
+                     line.section(' ', 2, 2), line.section(' ', 3)};
+    control.text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    dialog.controls.append(control);
+  }
+  return dialog;
+}
+
+// Waits for the page that shows the control, within the bound; then the page as shown.
+TDialog Wait_for_page(int id, const QString& type) {
+  QElapsedTimer waited;
+  waited.start();
+  TDialog dialog;
+  while (waited.elapsed() < kWindow_ms) {
+    dialog = Read_dialog(false);
+    if (dialog.Control(id, type) != nullptr) return dialog;
+    QThread::msleep(300);
+  }
+  ADD_FAILURE() << "no page with control " << id << " (" << type.toStdString() << ") within "
+                << kWindow_ms << " ms";
+  return dialog;
+}
+
+QString Shown_window(const QString& name_pattern, int bound_ms) {
+  QElapsedTimer waited;
+  waited.start();
+  QString window;
+  do {
+    window = Tool_output(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--name"), name_pattern})
+                 .section('\n', 0, 0);
+    if (!window.isEmpty()) break;
+    QThread::msleep(200);
+  } while (waited.elapsed() < bound_ms);
+  return window;
+}
+
 // The installer in a prefix of its own, made anew, so that what is left afterwards is what the
 // installer and uninstaller did.
 class TWindowsInstaller : public ::testing::Test {
@@ -557,6 +629,12 @@ TEST_F(TWindowsInstaller, InstallsRunsAndUninstallsLeavingNothingBehind) {
   EXPECT_EQ(laid_out,
             QStringList({"Uninstall.exe", "pictures.dll", "qt.conf", "translations/qtbase_ru.qm",
                          "velm-testbench-dbcheck.exe", "velm-testbench.exe"}));
+  // The Start menu holds the program and its uninstaller, named in the installer's language
+  // (English under this prefix's locale); a silent install starts nothing.
+  EXPECT_EQ(QDir(QFileInfo(entry).path()).entryList(QDir::Files, QDir::Name),
+            QStringList({"Uninstall velm-testbench.lnk", "velm-testbench.lnk"}));
+  EXPECT_EQ(Shown_window(QStringLiteral("^TestForm$"), 0), QString())
+      << "the silent install started the program";
   // The Start-menu entry points at the program in that folder, the only copy installed.
   QFile link(entry);
   ASSERT_TRUE(link.open(QIODevice::ReadOnly)) << "no Start-menu entry";
@@ -609,6 +687,68 @@ TEST_F(TWindowsInstaller, InstallsRunsAndUninstallsLeavingNothingBehind) {
   EXPECT_EQ(left, QStringList()) << "left behind on drive C:";
   EXPECT_EQ(gone, QStringList()) << "removed from drive C:";
   EXPECT_FALSE(prefix_.Registry().contains("velm-testbench")) << "the uninstall entry is left";
+}
+
+// A user on a Russian system: every page in Russian under the plain title, the tree's licence
+// on its page, and a finish page whose box, ticked, starts the program; the Start-menu entries
+// are named in Russian too.
+TEST_F(TWindowsInstaller, InteractiveInstallSpeaksRussianAndStartsTheProgram) {
+  // Wine takes its language from the Unix locale, which must exist for file names to keep their
+  // Cyrillic letters: one of the test's own, made from Debian's locale definitions.
+  QTemporaryDir locales;
+  ASSERT_EQ(Run_to_end(QStringLiteral("localedef"),
+                       {QStringLiteral("-i"), QStringLiteral("ru_RU"), QStringLiteral("-f"),
+                        QStringLiteral("UTF-8"), locales.filePath(QStringLiteral("ru_RU.UTF-8"))},
+                       kTool_ms)
+                .exit_code,
+            0);
+  QProcess installer;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("LOCPATH"), locales.path());
+  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
+  installer.setProcessEnvironment(environment);
+  installer.setProcessChannelMode(QProcess::ForwardedChannels);
+  installer.start(VELM_WINE, {QStringLiteral(VELM_INSTALLER)});
+  const QString title = QStringLiteral("Установка velm-testbench");
+
+  // Welcome, then the licence: the tree's own.
+  TDialog page = Wait_for_page(1201, QStringLiteral("Static"));
+  EXPECT_EQ(page.title, title);
+  EXPECT_TRUE(page.Control(1201, QStringLiteral("Static"))->text.contains(QStringLiteral("velm")));
+  Read_dialog(true);
+  page = Wait_for_page(1000, QStringLiteral("RichEdit20W"));
+  EXPECT_EQ(page.title, title);
+  QFile license(QStringLiteral(VELM_LICENSE));
+  ASSERT_TRUE(license.open(QIODevice::ReadOnly));
+  if (const TControl* text = page.Control(1000, QStringLiteral("RichEdit20W"))) {
+    EXPECT_EQ(text->text.trimmed(), QString::fromUtf8(license.readAll()).trimmed());
+  }
+  EXPECT_EQ(QString(page.Control(1, QStringLiteral("Button"))->text).remove(QLatin1Char('&')),
+            QStringLiteral("Принимаю"));
+  Read_dialog(true);
+
+  // The folder, then the installation, which goes on to the finish page by itself.
+  page = Wait_for_page(1019, QStringLiteral("Edit"));
+  EXPECT_EQ(page.title, title);
+  EXPECT_EQ(page.Control(1019, QStringLiteral("Edit"))->text,
+            QStringLiteral("C:\\Program Files\\velm-testbench"));
+  Read_dialog(true);
+  page = Wait_for_page(1203, QStringLiteral("Button"));
+  EXPECT_EQ(page.title, title);
+  const TControl* run = page.Control(1203, QStringLiteral("Button"));
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->text, QStringLiteral("Запустить velm-testbench"));
+  EXPECT_EQ(run->checked, QStringLiteral("1"));
+  Read_dialog(true);
+  EXPECT_NE(Shown_window(QStringLiteral("^TestForm$"), kWindow_ms), QString())
+      << "the finish page did not start the program";
+  EXPECT_TRUE(installer.waitForFinished(kInstall_ms));
+  TWine_prefix::End_all();
+
+  const QString menu = prefix_.Drive_c(
+      QStringLiteral("ProgramData/Microsoft/Windows/Start Menu/Programs/velm-testbench"));
+  EXPECT_EQ(QDir(menu).entryList(QDir::Files, QDir::Name),
+            QStringList({"velm-testbench.lnk", "Удалить velm-testbench.lnk"}));
 }
 
 }  // namespace
