@@ -749,6 +749,17 @@ TEST_F(TWindowsInstaller, InteractiveInstallSpeaksRussianAndStartsTheProgram) {
       QStringLiteral("ProgramData/Microsoft/Windows/Start Menu/Programs/velm-testbench"));
   EXPECT_EQ(QDir(menu).entryList(QDir::Files, QDir::Name),
             QStringList({"velm-testbench.lnk", "Удалить velm-testbench.lnk"}));
+
+  // The uninstaller, whatever its own language, removes the entries with their folder.
+  EXPECT_EQ(
+      Run_to_end(VELM_WINE,
+                 {prefix_.Drive_c(QStringLiteral("Program Files/velm-testbench/Uninstall.exe")),
+                  QStringLiteral("/S")},
+                 kInstall_ms)
+          .exit_code,
+      0);
+  EXPECT_EQ(Run_to_end(VELM_WINESERVER, {QStringLiteral("-w")}, kInstall_ms).exit_code, 0);
+  EXPECT_FALSE(QFileInfo::exists(menu)) << "the Start-menu entries are left";
 }
 
 }  // namespace
