@@ -1,7 +1,9 @@
 // The Windows program itself under Wine on a virtual X display, driven as a user would drive it:
 // started, Test pressed with the mouse, the report box's text copied out through the clipboard
-// and the window's picture taken from the screen. Then the installer: a silent install, the
-// installed program started and pressed, a silent uninstall that leaves nothing behind.
+// and the window's picture taken from the screen, its line widths compared with the Linux
+// program's window; the database check in a console. Then the installer: a silent install, the
+// installed program started through its Start-menu entry and pressed, a silent uninstall that
+// leaves nothing behind; and an interactive install in Russian, page by page.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,8 @@ constexpr int kInstall_ms = 120'000;
 constexpr int kWindow_ms = 60'000;
 constexpr int kReport_ms = 30'000;
 constexpr int kTool_ms = 10'000;
+// A program that an installer starts shows its window within this, on an idle machine.
+constexpr int kStarts_ms = 5'000;
 
 // The form's layout: the Test button and the picture control, in client coordinates.
 const QPoint kTest_button_centre(536, 299);
@@ -633,7 +637,7 @@ TEST_F(TWindowsInstaller, InstallsRunsAndUninstallsLeavingNothingBehind) {
   // (English under this prefix's locale); a silent install starts nothing.
   EXPECT_EQ(QDir(QFileInfo(entry).path()).entryList(QDir::Files, QDir::Name),
             QStringList({"Uninstall velm-testbench.lnk", "velm-testbench.lnk"}));
-  EXPECT_EQ(Shown_window(QStringLiteral("^TestForm$"), 0), QString())
+  EXPECT_EQ(Shown_window(QStringLiteral("^TestForm$"), kStarts_ms), QString())
       << "the silent install started the program";
   // The Start-menu entry points at the program in that folder, the only copy installed.
   QFile link(entry);
