@@ -1,5 +1,6 @@
 #include "platform_fonts.h"
 
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLoggingCategory>
 #include <QSet>
@@ -7,6 +8,10 @@
 namespace {
 
 Q_LOGGING_CATEGORY(velm_fonts, "velm.fonts")
+
+// The font database reads a font file whole; Wine's Tahoma is 145 kB, and a file far beyond that
+// (or no regular file at all, which could block the read) is not the copy we look for.
+constexpr qint64 kFont_file_bytes = 16 * 1024 * 1024;
 
 // Loads a family's compatible copy when the font database does not know the family; once per
 // family, since an application font stays loaded. Without either, Qt's substitute is used.
@@ -17,8 +22,10 @@ void Provide_family(const QString& family) {
   if (QFontDatabase::families().contains(family)) return;
   const QString file = Compatible_font_file(family);
   if (file.isEmpty()) return;
+  const QFileInfo info(file);
   // A missing copy changes every text's width, so it is worth a line in the log.
-  if (QFontDatabase::addApplicationFont(file) < 0)
+  if (!info.isFile() || info.size() > kFont_file_bytes ||
+      QFontDatabase::addApplicationFont(file) < 0)
     qCWarning(velm_fonts) << "Cannot load" << family << "from" << file;
 }
 
