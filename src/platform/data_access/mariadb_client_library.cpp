@@ -2,6 +2,7 @@
 
 #include <mysql.h>
 #include <QLibrary>
+#include <QLoggingCategory>
 
 #include <atomic>
 #include <cstdarg>
@@ -14,6 +15,9 @@
 #include "uni_error.h"
 
 namespace {
+
+// The loader's reason for a refused library, for a developer (off unless asked for).
+Q_LOGGING_CATEGORY(velm_client, "velm.client", QtWarningMsg)
 
 struct TEntry_point {
   const char* name;
@@ -61,8 +65,11 @@ void TMariadb_client_library::Load() {
   // not as a crash in the middle of a query.
   library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
   if (!library.load()) {
-    throw EUniError(QStringLiteral("Не удалось загрузить клиентскую библиотеку MariaDB «%1»: %2")
-                        .arg(state.file_name, library.errorString()));
+    // The system's own reason is in English (Qt's and the loader's texts); the line is ours.
+    qCInfo(velm_client) << library.errorString();
+    throw EUniError(QStringLiteral("Не удалось загрузить клиентскую библиотеку MariaDB «%1»: "
+                                   "библиотека не найдена или не загружается; %2")
+                        .arg(state.file_name, Client_library_remedy()));
   }
   for (TEntry_point* entry : state.entry_points) {
     entry->address = library.resolve(entry->name);
