@@ -54,15 +54,15 @@ if [[ "$what" == build ]]; then
   exit 0
 fi
 
-# ---- Again: another folder, another name for it, another time, zone, locale and umask --------
+# ---- Again: another clone in another folder, later, in another time zone, locale and umask ---
 first=$(ls "$out"/first/velm-testbench_*_amd64.changes) ||
   { echo "build the package first: scripts/package.sh" >&2; exit 1; }
-(umask 0002 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 LANG=C.UTF-8 \
-  Build "$out/second/elsewhere" nocheck)
+second=$out/second/elsewhere
+(umask 0002 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 LANG=C.UTF-8 Build "$second" nocheck)
 status=0
 for deb in "$out"/first/*.deb; do
   name=${deb##*/}
-  again="$out/second-clone/in another folder/$name"
+  again=$second/$name
   if [[ ! -f "$again" ]]; then
     echo "the second build made no $name" >&2
     status=1
