@@ -8,6 +8,8 @@
 #   scripts/package.sh again    a second build from another clone in another folder, later,
 #                               without the tests, in another time zone, locale and umask: its
 #                               .deb files must be bit-identical to the first build's
+#   scripts/package.sh check FILE.changes|FILE.deb...   the package's checks alone, over
+#                               packages built before
 # Jobs: CMAKE_BUILD_PARALLEL_LEVEL, else the core count.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +17,8 @@ cd "$root"
 what=${1:-build}
 case "$what" in
   build | again) ;;
-  *) echo "usage: scripts/package.sh [again]" >&2; exit 2 ;;
+  check) shift; scripts/setup.sh package; exec scripts/check_package.sh "$@" ;;
+  *) echo "usage: scripts/package.sh [again | check FILE...]" >&2; exit 2 ;;
 esac
 scripts/setup.sh package
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}

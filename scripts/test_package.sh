@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Tests of the package that scripts/package.sh built (build/package/):
-# - its checks (scripts/check_package.sh) refuse packages broken on purpose, each naming what
-#   is wrong: a lintian warning, an override removed, a dependency the window reads at run time
-#   left out or made optional, a time stamp in pictures.dll's PE header; the unbroken package
-#   passes them;
+# - its checks (scripts/package.sh check, which the build runs) refuse packages broken on
+#   purpose, each naming what is wrong: a lintian warning, an override removed, a dependency the
+#   window reads at run time left out or made optional, a time stamp in pictures.dll's PE
+#   header; the unbroken package passes them;
 # - autopkgtest runs debian/tests against the built package on this machine (-- null), which
 #   installs it and the tests' dependencies here: so as root, as in CI.
 #   scripts/test_package.sh [checks|installed]...   both by default
@@ -56,7 +56,7 @@ Case() {
   (cd "$folder/tree" && find . -path ./DEBIAN -prune -o -type f -printf '%P\n' | LC_ALL=C sort |
     xargs -d '\n' md5sum >DEBIAN/md5sums)
   dpkg-deb --root-owner-group --build "$folder/tree" "$folder/${deb##*/}" >/dev/null
-  scripts/check_package.sh "$folder/${deb##*/}" >"$folder/out" 2>"$folder/err" || status=$?
+  scripts/package.sh check "$folder/${deb##*/}" >"$folder/out" 2>"$folder/err" || status=$?
   local problems=()
   ((status == expected)) || problems+=("status $status, not $expected")
   [[ -z "$finding" ]] || grep -qF -- "$finding" "$folder/err" ||
