@@ -96,6 +96,7 @@ if [[ " ${parts[*]} " == *" installed "* ]]; then
   # Installed only for the tests: removed again afterwards, unless it was installed before.
   was_installed=$(dpkg-query -W -f='${Status}' velm-testbench 2>/dev/null || true)
   status=0
+  rm -rf "$out/autopkgtest"  # autopkgtest wants its output folder new
   autopkgtest --output-dir "$out/autopkgtest" "$changes" -- null || status=$?
   [[ "$was_installed" == "install ok installed" ]] || dpkg --purge velm-testbench >/dev/null
   # 0: every test passed; 2: one was skipped, which is no pass either.
