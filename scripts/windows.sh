@@ -18,7 +18,7 @@ case "$what" in
   all | deps) ;;
   *) echo "usage: scripts/windows.sh [all|deps]" >&2; exit 2 ;;
 esac
-scripts/setup.sh
+scripts/setup.sh test windows
 
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 cache=${VELM_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velm-testbench}
