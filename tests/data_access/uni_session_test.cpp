@@ -368,7 +368,7 @@ TEST_F(UniSession, ServerErrorTextsReadInTheSessionsResultSet) {
 }
 
 // The server reads the user and database names in the set the handshake names.
-TEST_F(UniSession, CyrillicUserAndDatabaseNamesConnectInEitherSet) {
+TEST_F(UniSession, CyrillicUserAndDatabaseNamesConnectInTheComponentsSetWhateverTheOptionFilesSay) {
   const QString database = QStringLiteral("база_%1").arg(::getpid());
   const QString user = QStringLiteral("врач_%1").arg(::getpid());
   const QString password = QStringLiteral("pass-%1").arg(::getpid());
@@ -377,23 +377,36 @@ TEST_F(UniSession, CyrillicUserAndDatabaseNamesConnectInEitherSet) {
                      "'%2'@'%'; CREATE USER '%2'@'%' IDENTIFIED BY '%3'; GRANT ALL ON `%1`.* TO "
                      "'%2'@'%'")
           .arg(database, user, password));
-  for (const char* charset : {"cp1251", "utf8mb4"}) {
+  // The option file's set never decides the handshake: the names travel in the component's set.
+  const struct {
+    const char* charset;
+    const char* option_file_charset;  // nullptr: no option file
+  } cases[] = {
+      {"cp1251", nullptr},  {"utf8mb4", nullptr},  {"cp1251", "utf8mb4"},
+      {"cp1251", "latin1"}, {"utf8mb4", "cp1251"}, {"utf8mb4", "latin1"},
+  };
+  for (const auto& test : cases) {
+    const std::string name = std::string(test.charset) + " with option file set " +
+                             (test.option_file_charset ? test.option_file_charset : "none");
+    std::optional<TOption_file> file;
+    if (test.option_file_charset != nullptr)
+      file.emplace(QStringLiteral("[client]\ndefault-character-set=%1\n")
+                       .arg(QLatin1String(test.option_file_charset)));
     TUniConnection c;
     Configure(c, server);
-    c.Specific_options[QStringLiteral("MySQL.Charset")] = QLatin1String(charset);
+    c.Specific_options[QStringLiteral("MySQL.Charset")] = QLatin1String(test.charset);
     c.Username = user;
     c.Password = password;
     c.Database = database;
     try {
       c.Connect();
-      EXPECT_EQ(First_value(c, QStringLiteral("SELECT DATABASE()")).toString(), database)
-          << charset;
+      EXPECT_EQ(First_value(c, QStringLiteral("SELECT DATABASE()")).toString(), database) << name;
       EXPECT_TRUE(First_value(c, QStringLiteral("SELECT CURRENT_USER()"))
                       .toString()
                       .startsWith(user + QLatin1Char('@')))
-          << charset;
+          << name;
     } catch (const EUniError& error) {
-      ADD_FAILURE() << charset << ": " << error.what();
+      ADD_FAILURE() << name << ": " << error.what();
     }
   }
   TSecond_session(server).Run(
