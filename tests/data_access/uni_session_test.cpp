@@ -618,3 +618,43 @@ TEST_F(UniSession, TheWarningsOfEveryStatementAreCounted) {
     EXPECT_EQ(run->Warnings, test.warnings) << test.name;
   }
 }
+
+// The session counts rows changed, as the plain client does (no found-rows flag): an update that
+// changes nothing affects 0 rows, also for ROW_COUNT() in the caller's own statements, and the
+// server's info line says how many rows it matched.
+TEST_F(UniSession, AnUpdateCountsRowsChangedAndItsInfoLineTellsRowsMatched) {
+  ASSERT_EQ(Error_of(connection, QStringLiteral("INSERT INTO %1 VALUES (1, 5), (2, 5)").arg(table)),
+            QString());
+  const struct {
+    const char* name;
+    QString sql;
+    quint64 affected;
+    QByteArray info;
+    qlonglong row_count;  // the second statement's answer, -2 when there is none
+  } cases[] = {
+      {"unchanged", QStringLiteral("UPDATE %1 SET v = 5 WHERE id = 1"), 0,
+       "Rows matched: 1  Changed: 0  Warnings: 0", -2},
+      {"changed", QStringLiteral("UPDATE %1 SET v = 6 WHERE id = 1"), 1,
+       "Rows matched: 1  Changed: 1  Warnings: 0", -2},
+      {"half changed", QStringLiteral("UPDATE %1 SET v = 6"), 1,
+       "Rows matched: 2  Changed: 1  Warnings: 0", -2},
+      {"row count of an unchanged update",
+       QStringLiteral("UPDATE %1 SET v = v WHERE id = 1; SELECT ROW_COUNT()"), 0,
+       "Rows matched: 1  Changed: 0  Warnings: 0", 0},
+      {"insert of two rows", QStringLiteral("INSERT INTO %1 VALUES (3, 1), (4, 1)"), 2,
+       "Records: 2  Duplicates: 0  Warnings: 0", -2},
+      {"select", QStringLiteral("SELECT v FROM %1 WHERE id = 1"), 1, "", -2},  // rows read
+  };
+  for (const auto& test : cases) {
+    const QString sql = test.sql.arg(table);
+    const std::optional<TUniConnection::TRun_result> run =
+        connection.Run(nullptr, sql, sql.toLatin1());
+    ASSERT_TRUE(run) << test.name;
+    EXPECT_EQ(run->Affected_rows, test.affected) << test.name;
+    EXPECT_EQ(run->Info, test.info) << test.name;
+    if (test.row_count != -2) {
+      ASSERT_TRUE(run->Rows && !run->Rows->Rows.isEmpty()) << test.name;
+      EXPECT_EQ(run->Rows->Rows.first().value(0).toLongLong(), test.row_count) << test.name;
+    }
+  }
+}

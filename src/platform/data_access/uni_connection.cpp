@@ -22,8 +22,9 @@
 namespace {
 
 const QString kCharset = QStringLiteral("MySQL.Charset");
-constexpr unsigned long kClientFlags =
-    CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS;
+// Rows changed are counted as the plain client counts them (no found-rows flag), so that
+// ROW_COUNT() in the caller's statements and procedures means what it means elsewhere.
+constexpr unsigned long kClientFlags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
 
 // The session variables the server reports changes of, with their new values, so that each
 // result is read in the set it comes in. The server reports the changes a procedure or a prepared
