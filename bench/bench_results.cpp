@@ -61,10 +61,11 @@ void Bench_results(const char* self) {
     fill.Set_connection(&connection);
     // A MEMORY table, so that neither side waits on the server's disk.
     fill.Set_SQL(
-        QStringLiteral("CREATE DATABASE IF NOT EXISTS velm; SET max_heap_table_size = 1073741824; "
-                       "CREATE TABLE velm.bench_rows (id INT PRIMARY KEY, name VARCHAR(20), value "
-                       "DOUBLE) ENGINE=MEMORY CHARACTER SET utf8mb4; INSERT INTO velm.bench_rows SELECT seq, "
-                       "CONCAT('Пациент ', seq), seq / 7 FROM seq_1_to_%1")
+        QStringLiteral(
+            "CREATE DATABASE IF NOT EXISTS velm; SET max_heap_table_size = 1073741824; "
+            "CREATE TABLE velm.bench_rows (id INT PRIMARY KEY, name VARCHAR(20), value "
+            "DOUBLE) ENGINE=MEMORY CHARACTER SET utf8mb4; INSERT INTO velm.bench_rows SELECT seq, "
+            "CONCAT('Пациент ', seq), seq / 7 FROM seq_1_to_%1")
             .arg(kRows));
     fill.Execute();
   } catch (const std::exception& error) {
