@@ -31,6 +31,10 @@ class TRefusing_port {
   TRefusing_port(const TRefusing_port&) = delete;
   TRefusing_port& operator=(const TRefusing_port&) = delete;
   unsigned Port() const { return port_; }
+  // The host to connect to there: "localhost" on Linux (its socket file is tried first), 0.0.0.0
+  // on Windows, which refuses a connect to it at once, while it retries a refused loopback
+  // connect before giving up (not measured here: the server suites run on Linux only).
+  static const char* Host();
 
  private:
   TSocket_handle socket_;

@@ -43,3 +43,5 @@ TRefusing_port::TRefusing_port() : socket_(static_cast<TSocket_handle>(-1)) {
 TRefusing_port::~TRefusing_port() {
   if (socket_ != static_cast<TSocket_handle>(-1)) ::close(static_cast<int>(socket_));
 }
+
+const char* TRefusing_port::Host() { return "localhost"; }

@@ -37,3 +37,5 @@ TRefusing_port::~TRefusing_port() {
   if (socket_ != static_cast<TSocket_handle>(INVALID_SOCKET))
     ::closesocket(static_cast<SOCKET>(socket_));
 }
+
+const char* TRefusing_port::Host() { return "0.0.0.0"; }

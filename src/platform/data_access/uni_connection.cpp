@@ -408,7 +408,7 @@ MYSQL* TUniConnection::Open_session(const QByteArray& host, TConnect_failure& fa
     const TRefusing_port refusing;
     if (!no_socket_folder.isValid() || refusing.Port() == 0) return fail(no_connection);
     if (MYSQL* reached =
-            call.Real_connect("localhost", nullptr, nullptr, nullptr, refusing.Port(),
+            call.Real_connect(TRefusing_port::Host(), nullptr, nullptr, nullptr, refusing.Port(),
                               no_socket.constData(), kClientFlags | CLIENT_REMEMBER_OPTIONS)) {
       // Something answered where nothing can: no session of ours is made on it.
       mysql_close(reached);
