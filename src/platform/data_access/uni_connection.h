@@ -97,17 +97,21 @@ class TUniConnection : public QObject {
   TSession_state Session_state() const;
   // The configured client character set.
   QString Charset_name() const;
-  // Connects when the session is closed. Refuses (through Raise) while a transaction lost with
-  // its session waits for the caller's COMMIT or ROLLBACK. Whether statements can be sent.
+  // Connects when the session is closed. Refuses (through Raise) while a lost transaction (with
+  // its session, or rolled back by the server) waits for the caller's COMMIT or ROLLBACK.
+  // Whether statements can be sent.
   bool Ensure_connected();
   // Runs every statement of sql and reads every result, keeping the first one with columns,
   // connecting first when the session is closed. Refuses, sending nothing, a statement longer
   // than the session's max_allowed_packet allows. A lost session is closed and the next
   // statement connects anew, except when a transaction was open on it: then every statement
   // fails, sending nothing, until the caller ends that transaction; its COMMIT fails and its
-  // ROLLBACK succeeds, neither sent, and the statement after that connects anew. A session whose
-  // character set changes to one the layer cannot quote in is closed after the statement.
-  // Nothing when an error was raised and On_error cleared Fail.
+  // ROLLBACK succeeds, neither sent, and the statement after that connects anew. A deadlock, or
+  // a lock wait time-out after which no transaction is open, inside an open transaction is an
+  // error with Transaction_rolled_back(), and the same rules hold until the caller's COMMIT or
+  // ROLLBACK, over the session kept open. A session whose character set changes to one the layer
+  // cannot quote in is closed after the statement. Nothing when an error was raised and On_error
+  // cleared Fail.
   struct TRun_result {
     std::optional<TResult_set> Rows;
     quint64 Affected_rows = 0;  // of the first statement; rows changed, not only matched
