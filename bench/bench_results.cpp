@@ -22,10 +22,11 @@ const char* const kStatement = "SELECT id, name, value FROM velm.bench_rows";
 struct TSample {
   double Seconds = 0;
   double Peak_kib = 0;
+  double Reading_seconds = 0;
   bool Ok = false;
 };
 
-// Runs one side; its line is "seconds peak_kib rows".
+// Runs one side; its line is "seconds peak_kib rows reading_seconds sum".
 TSample Run_side(const std::string& program, const TMariadb_server_info& server) {
   const std::string command = "'" + program + "' " + std::to_string(server.Port) + " '" +
                               server.Password.toStdString() + "' '" + kStatement + "'";
@@ -33,8 +34,10 @@ TSample Run_side(const std::string& program, const TMariadb_server_info& server)
   FILE* child = popen(command.c_str(), "r");
   if (child == nullptr) return sample;
   long peak = 0, rows = 0;
-  sample.Ok =
-      std::fscanf(child, "%lf %ld %ld", &sample.Seconds, &peak, &rows) == 3 && rows == kRows;
+  long long sum = 0;
+  sample.Ok = std::fscanf(child, "%lf %ld %ld %lf %lld", &sample.Seconds, &peak, &rows,
+                          &sample.Reading_seconds, &sum) == 5 &&
+              rows == kRows;
   sample.Peak_kib = static_cast<double>(peak);
   if (pclose(child) != 0) sample.Ok = false;
   return sample;
@@ -73,7 +76,7 @@ void Bench_results(const char* self) {
     return;
   }
 
-  std::vector<double> ours_time, floor_time, ours_peak, floor_peak;
+  std::vector<double> ours_time, floor_time, ours_peak, floor_peak, ours_reading, floor_reading;
   for (int i = 0; i < kSamples; ++i) {
     // Each goes first in every other pair.
     for (int side = 0; side < 2; ++side) {
@@ -87,6 +90,7 @@ void Bench_results(const char* self) {
       }
       (layer ? ours_time : floor_time).push_back(sample.Seconds);
       (layer ? ours_peak : floor_peak).push_back(sample.Peak_kib);
+      (layer ? ours_reading : floor_reading).push_back(sample.Reading_seconds);
     }
   }
   const std::string what =
@@ -96,4 +100,10 @@ void Bench_results(const char* self) {
   Print_row(what + ", time", Median(ours_time) * 1e3, Median(floor_time) * 1e3, "ms", 1.2);
   Print_row(what + ", peak memory of the process", Median(ours_peak) / 1024,
             Median(floor_peak) / 1024, "MiB", 1.5);
+  // Values are made when read, so a caller reading them all pays here what an eager copy paid in
+  // the open.
+  Print_row(
+      "large result, then every value read once (layer: As_integer, As_string, Value; "
+      "floor: fetch_row, strtoll, strtod)",
+      Median(ours_reading) * 1e3, Median(floor_reading) * 1e3, "ms", 0);
 }

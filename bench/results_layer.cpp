@@ -1,5 +1,6 @@
 // Opens the large result through the data-access layer, in a process of its own so that its
-// peak memory is the result's: prints the seconds the open took and the peak resident set (KiB).
+// peak memory is the result's: prints the seconds the open took, the peak resident set (KiB) then,
+// the rows, the seconds reading every value once took, and a sum of the values read.
 // Arguments: the server's port and root password.
 
 #include <QCoreApplication>
@@ -25,6 +26,16 @@ int main(int argc, char** argv) {
   query.Set_connection(&connection);
   query.Set_SQL(QString::fromLatin1(argv[3]));
   const double seconds = Seconds_of([&] { query.Open(); });
-  std::printf("%.6f %ld %d\n", seconds, Peak_rss_kib(), query.Record_count());
+  const long peak = Peak_rss_kib();
+  // Then every value once, as a caller reading the whole result would.
+  qlonglong sum = 0;
+  const double reading = Seconds_of([&] {
+    for (query.First(); !query.Eof(); query.Next()) {
+      sum += query.Fields(0)->As_integer();
+      sum += query.Fields(1)->As_string().size();
+      sum += static_cast<qlonglong>(query.Fields(2)->Value().toDouble());
+    }
+  });
+  std::printf("%.6f %ld %d %.6f %lld\n", seconds, peak, query.Record_count(), reading, sum);
   return 0;
 }

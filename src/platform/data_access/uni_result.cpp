@@ -69,6 +69,10 @@ struct TResult_rows::TStored {
 
   MYSQL_RES* result;
   std::vector<TColumn> columns;
+  // The row last found, so that reading a row's columns in turn finds it once.
+  MYSQL_ROWS* current = nullptr;
+  char** current_values = nullptr;
+  unsigned long* current_lengths = nullptr;
 };
 
 TResult_rows::TResult_rows() = default;
@@ -122,10 +126,15 @@ TResult_rows::TResult_rows(MYSQL_RES* result, const TText_encoding& fallback)
 }
 
 std::pair<char**, unsigned long*> TResult_rows::Raw_row(const TRow& row) const {
-  // A stored result is read anywhere through its row offsets, as the library hands them out.
-  mysql_row_seek(stored_->result, row.Raw);
-  char** values = mysql_fetch_row(stored_->result);
-  return {values, mysql_fetch_lengths(stored_->result)};
+  TStored& stored = *stored_;
+  if (stored.current != row.Raw) {
+    // A stored result is read anywhere through its row offsets, as the library hands them out.
+    mysql_row_seek(stored.result, row.Raw);
+    stored.current_values = mysql_fetch_row(stored.result);
+    stored.current_lengths = mysql_fetch_lengths(stored.result);
+    stored.current = row.Raw;
+  }
+  return {stored.current_values, stored.current_lengths};
 }
 
 QVector<QVariant> TResult_rows::at(qsizetype index) const {
