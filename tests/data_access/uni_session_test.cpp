@@ -381,17 +381,27 @@ TEST_F(UniSession, CyrillicUserAndDatabaseNamesConnectInTheComponentsSetWhatever
   const struct {
     const char* charset;
     const char* option_file_charset;  // nullptr: no option file
+    const char* other_lines;          // more of the option file's [client] group
   } cases[] = {
-      {"cp1251", nullptr},  {"utf8mb4", nullptr},  {"cp1251", "utf8mb4"},
-      {"cp1251", "latin1"}, {"utf8mb4", "cp1251"}, {"utf8mb4", "latin1"},
+      {"cp1251", nullptr, ""},
+      {"utf8mb4", nullptr, ""},
+      {"cp1251", "utf8mb4", ""},
+      {"cp1251", "latin1", ""},
+      {"utf8mb4", "cp1251", ""},
+      {"utf8mb4", "latin1", ""},
+      // The connect that has the files read is refused also where they make it go over TCP.
+      {"cp1251", "latin1", "protocol=tcp"},
+      {"utf8mb4", "cp1251", "protocol=tcp"},
   };
   for (const auto& test : cases) {
     const std::string name = std::string(test.charset) + " with option file set " +
-                             (test.option_file_charset ? test.option_file_charset : "none");
+                             (test.option_file_charset ? test.option_file_charset : "none") +
+                             (*test.other_lines ? " and " + std::string(test.other_lines) : "");
     std::optional<TOption_file> file;
     if (test.option_file_charset != nullptr)
-      file.emplace(QStringLiteral("[client]\ndefault-character-set=%1\n")
-                       .arg(QLatin1String(test.option_file_charset)));
+      file.emplace(
+          QStringLiteral("[client]\ndefault-character-set=%1\n%2\n")
+              .arg(QLatin1String(test.option_file_charset), QLatin1String(test.other_lines)));
     TUniConnection c;
     Configure(c, server);
     c.Specific_options[QStringLiteral("MySQL.Charset")] = QLatin1String(test.charset);
