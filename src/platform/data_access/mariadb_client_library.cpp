@@ -145,10 +145,15 @@ VELM_FORWARD(int, mysql_next_result, (MYSQL* mysql), (mysql))
 VELM_FORWARD(unsigned int, mysql_field_count, (MYSQL* mysql), (mysql))
 VELM_FORWARD(my_ulonglong, mysql_affected_rows, (MYSQL* mysql), (mysql))
 VELM_FORWARD(unsigned int, mysql_warning_count, (MYSQL* mysql), (mysql))
+VELM_FORWARD(const char*, mysql_info, (MYSQL* mysql), (mysql))
 VELM_FORWARD(unsigned int, mysql_num_fields, (MYSQL_RES* res), (res))
 VELM_FORWARD(MYSQL_FIELD*, mysql_fetch_fields, (MYSQL_RES* res), (res))
 VELM_FORWARD(MYSQL_ROW, mysql_fetch_row, (MYSQL_RES* result), (result))
 VELM_FORWARD(unsigned long*, mysql_fetch_lengths, (MYSQL_RES* result), (result))
+VELM_FORWARD(my_ulonglong, mysql_num_rows, (MYSQL_RES* res), (res))
+VELM_FORWARD(MYSQL_ROWS*, mysql_row_tell, (MYSQL_RES* res), (res))
+VELM_FORWARD(MYSQL_ROW_OFFSET, mysql_row_seek, (MYSQL_RES* result, MYSQL_ROW_OFFSET offset), (result, offset))
+VELM_FORWARD(MARIADB_CHARSET_INFO*, mariadb_get_charset_by_nr, (unsigned int csnr), (csnr))
 // clang-format on
 
 // mysql_optionsv is variadic, so it cannot forward through the macro. Every option takes one
