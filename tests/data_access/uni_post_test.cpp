@@ -10,9 +10,11 @@
 #include <QElapsedTimer>
 
 #include "fault_proxy.h"
+#include "message_box_answerer.h"
 #include "qt_printers.h"
 #include "second_session.h"
 #include "uni_sql_monitor.h"
+#include "velm_application.h"
 
 namespace {
 
@@ -629,4 +631,59 @@ TEST_F(UniPost, DeleteRemovesOnlyItsRowOrNothing) {
   caller.Set_SQL(QStringLiteral("ROLLBACK"));
   caller.Execute();
   EXPECT_EQ(stored(), "12,13,21");
+}
+
+// The post-error handler's answer decides what the caller's operation does after a failed post:
+// Fail shows the error through the application's guard, Abort ends the operation without a
+// word, Retry posts again. The caller is a guarded handler, as a button's click would be.
+TEST_F(UniPost, ThePostErrorHandlersAnswerEndsOrContinuesTheCallersOperation) {
+  TSecond_session other(server);
+  TPost_table table(other, "answer",
+                    QStringLiteral("(id INT PRIMARY KEY, s VARCHAR(20)) CHARACTER SET cp1251"));
+  struct TCase {
+    const char* name;
+    TData_action action;
+    bool box;             // the guard shows the error
+    bool caller_goes_on;  // the caller's code after Post() runs
+    const char* stored;
+  };
+  const TCase cases[] = {
+      {"fail", TData_action::Fail, true, false, "чужое"},
+      {"abort", TData_action::Abort, false, false, "чужое"},
+      {"retry", TData_action::Retry, false, true, "наше"},
+  };
+  for (const TCase& test : cases) {
+    table.Run(QStringLiteral("DELETE FROM %1; INSERT INTO %1 VALUES (1, 'было')"));
+    TUniQuery query;
+    Open_query(query, connection, QStringLiteral("SELECT id, s FROM %1").arg(table.Name()));
+    table.Run(QStringLiteral("UPDATE %1 SET s = 'чужое'"));
+    int calls = 0;
+    query.On_post_error = [&](TUniQuery*, const EDatabaseError&, TData_action& action) {
+      ++calls;
+      // A retry meets the row as read again, so that it can succeed.
+      if (test.action == TData_action::Retry) table.Run(QStringLiteral("UPDATE %1 SET s = 'было'"));
+      action = test.action;
+    };
+    TMessage_box_answerer answerer;
+    bool went_on = false;
+    TVelmApplication::Run_guarded([&] {
+      query.Edit();
+      query.Field_by_name(QStringLiteral("s"))->Set_value(QStringLiteral("наше"));
+      query.Post();
+      went_on = true;
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1) << test.name;
+    EXPECT_EQ(went_on, test.caller_goes_on) << test.name;
+    EXPECT_EQ(answerer.Texts().size(), test.box ? 1 : 0)
+        << test.name << ": " << answerer.Texts().join('|').toStdString();
+    if (test.box) {
+      EXPECT_TRUE(answerer.Texts().value(0).contains(QStringLiteral("другой сеанс изменил")))
+          << test.name << ": " << answerer.Texts().join('|').toStdString();
+    }
+    EXPECT_EQ(query.State(), test.caller_goes_on ? TDataset_state::Browse : TDataset_state::Edit)
+        << test.name;
+    EXPECT_EQ(table.Run(QStringLiteral("SELECT s FROM %1")).toString().toStdString(), test.stored)
+        << test.name;
+  }
 }

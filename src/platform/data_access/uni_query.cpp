@@ -195,7 +195,10 @@ void TUniQuery::Post() {
       TData_action action = TData_action::Fail;
       if (On_post_error) On_post_error(this, error, action);
       if (action == TData_action::Retry) continue;
-      if (action == TData_action::Abort) return;  // the row stays in edit, unchanged on the server
+      // The caller's operation ends here, silently; the row stays in edit, unchanged on the
+      // server.
+      if (action == TData_action::Abort)
+        throw EAbort(QStringLiteral("%1 (прервано)").arg(error.Message()));
       throw;
     }
   }
