@@ -474,7 +474,7 @@ MYSQL* TUniConnection::Open_session(const QByteArray& host, TConnect_failure& fa
   max_allowed_packet_ = max_allowed_packet;
   client_encoding_ = client_encoding;
   results_encoding_ = results_encoding;
-  in_transaction_ = false;
+  Take_status(handle);
   return handle;
 }
 
@@ -488,6 +488,8 @@ void TUniConnection::Disconnect() {
 
 void TUniConnection::Close_handle() {
   in_transaction_ = false;
+  autocommit_ = true;
+  quoting_ = {};
   client_encoding_.reset();
   results_encoding_.reset();
   if (handle_ == nullptr) return;
@@ -525,6 +527,23 @@ std::optional<TUniConnection::TRun_result> TUniConnection::End_lost_transaction(
   if (end == TTransaction_end::Rollback) return TRun_result{};
   Raise(EUniError(QStringLiteral("COMMIT не выполнен: %1").arg(kTransaction_lost)));
   return std::nullopt;
+}
+
+void TUniConnection::Take_status(const MYSQL* handle) {
+  const unsigned status = handle->server_status;
+  in_transaction_ = (status & SERVER_STATUS_IN_TRANS) != 0;
+  autocommit_ = (status & SERVER_STATUS_AUTOCOMMIT) != 0;
+  quoting_.No_backslash_escapes = (status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
+}
+
+TSession_state TUniConnection::Session_state() const {
+  TSession_state state;
+  state.Client_encoding = Text_encoding();
+  state.Quoting = quoting_;
+  state.In_transaction = in_transaction_;
+  state.Autocommit = autocommit_;
+  state.Transaction_lost = transaction_lost_;
+  return state;
 }
 
 TText_encoding TUniConnection::Text_encoding() const {
@@ -587,6 +606,7 @@ TResult_set TUniConnection::Read_result(MYSQL_RES* result) const {
     column.Type = field.type;
     column.Flags = field.flags;
     column.Binary = field.charsetnr == 63;
+    column.Charset = field.charsetnr;
     set.Fields.append(column);
   }
   while (MYSQL_ROW row = mysql_fetch_row(result)) {
@@ -640,8 +660,11 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
       }
       // Each statement's own report, so that the next result is read in the set it comes in.
       Track_session(unsupported);
-      in_transaction_ = (handle_->server_status & SERVER_STATUS_IN_TRANS) != 0;
-      if (first) run.Affected_rows = mysql_affected_rows(handle_);
+      Take_status(handle_);
+      if (first) {
+        run.Affected_rows = mysql_affected_rows(handle_);
+        if (const char* info = mysql_info(handle_)) run.Info = QByteArray(info);
+      }
       run.Warnings += mysql_warning_count(handle_);
       first = false;
       const int status = call.Next_result();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "uni_error.h"
+#include "uni_session_state.h"
 #include "uni_text_encoding.h"
 
 struct st_mysql;
@@ -38,6 +39,7 @@ struct TResult_field {
   int Type = 0;  // enum_field_types
   unsigned Flags = 0;
   bool Binary = false;
+  unsigned Charset = 0;  // the set the column's bytes arrive in (charsetnr; 63: binary)
 };
 
 // The column types the server sends as strings: text, or bytes where the column is binary.
@@ -104,6 +106,8 @@ class TUniConnection : public QObject {
   // The character set statements are built in: the open session's character_set_client as the
   // server reports it, else the configured one ("MySQL.Charset", utf8mb4 when unset).
   TText_encoding Text_encoding() const;
+  // The open session as the server last reported it (the configured set while none is open).
+  TSession_state Session_state() const;
   // The configured client character set.
   QString Charset_name() const;
   // Connects when the session is closed. Refuses (through Raise) while a transaction lost with
@@ -123,6 +127,9 @@ class TUniConnection : public QObject {
     // The server's warnings of all the statements, counted as each ends: a read-back of the
     // session's sets afterwards would leave the library's own count at 0.
     unsigned Warnings = 0;
+    // The server's info line of the first statement ("Rows matched: 1  Changed: 0  Warnings:
+    // 0" after an UPDATE); empty when it sent none.
+    QByteArray Info;
   };
   std::optional<TRun_result> Run(QObject* sender, const QString& traced_text,
                                  const QByteArray& sql);
@@ -144,6 +151,8 @@ class TUniConnection : public QObject {
   // Follows the session's character sets as the server reports their changes; the name of the
   // first variable that took a set the layer does not support, with that set.
   void Track_session(QString& unsupported);
+  // Takes the transaction and quoting state from the last reply's status flags.
+  void Take_status(const st_mysql* handle);
   TResult_set Read_result(struct st_mysql_res* result) const;
 
   st_mysql* handle_ = nullptr;
@@ -153,6 +162,8 @@ class TUniConnection : public QObject {
   std::optional<TText_encoding> client_encoding_;
   std::optional<TText_encoding> results_encoding_;
   bool in_transaction_ = false;    // as the server's last status said
+  bool autocommit_ = true;         // as the server's last status said
+  TQuoting_modes quoting_;         // as the server's last status and reports said
   bool transaction_lost_ = false;  // until the caller's COMMIT or ROLLBACK
   std::vector<TUniQuery*> queries_;
 };
