@@ -8,7 +8,7 @@ namespace {
 
 QStringList Names(const QString& sql) {
   QStringList names;
-  for (const TPlaceholder& placeholder : Find_placeholders(sql)) names.append(placeholder.Name);
+  for (const TPlaceholder& placeholder : Find_placeholders(sql, {})) names.append(placeholder.Name);
   return names;
 }
 
@@ -96,7 +96,8 @@ TEST(PreparedStatement, RefusesValuesItsTypeOrCharacterSetCannotCarry) {
     params.Create_param(QStringLiteral("p"), test.type, TParam_direction::Input)->Size = test.size;
     params.Param_by_name(QStringLiteral("p"))->Set_value(test.value);
     try {
-      TPrepared_statement::Prepare(QStringLiteral("SELECT :p"), params, connection.Text_encoding());
+      TPrepared_statement::Prepare(QStringLiteral("SELECT :p"), params, connection.Text_encoding(),
+                                   {});
       ADD_FAILURE() << test.name << ": not refused";
     } catch (const EUniError& error) {
       EXPECT_TRUE(error.Message().contains(QStringLiteral("«p»")))
@@ -111,7 +112,7 @@ TEST(PreparedStatement, StatementTextOutsideTheCharacterSetIsRefused) {
   TUniConnection connection;
   connection.Specific_options[QStringLiteral("MySQL.Charset")] = QStringLiteral("cp1251");
   EXPECT_THROW(TPrepared_statement::Prepare(QStringLiteral("SELECT '日本'"), TUniParams(),
-                                            connection.Text_encoding()),
+                                            connection.Text_encoding(), {}),
                EUniError);
 }
 
@@ -137,7 +138,7 @@ TEST(PreparedStatement, TextBecomesAHexLiteralOfAFixedCharacterSet) {
     params.Create_param(QStringLiteral("p"), TField_type::String, TParam_direction::Input)
         ->Set_value(QStringLiteral("И'"));
     EXPECT_EQ(TPrepared_statement::Prepare(QStringLiteral("SELECT :p, 1"), params,
-                                           connection.Text_encoding())
+                                           connection.Text_encoding(), {})
                   .Bytes(),
               test.expected)
         << test.name;
@@ -170,7 +171,7 @@ TEST(PreparedStatement, IntegerAndTruthValuesAreTakenExactlyWithinTheirType) {
         ->Set_value(test.value);
     try {
       const QByteArray bytes =
-          TPrepared_statement::Prepare(QStringLiteral("SELECT :p"), params, encoding).Bytes();
+          TPrepared_statement::Prepare(QStringLiteral("SELECT :p"), params, encoding, {}).Bytes();
       EXPECT_NE(test.literal, nullptr) << test.name << ": not refused";
       if (test.literal != nullptr) {
         EXPECT_EQ(bytes, QByteArray("SELECT ") + test.literal) << test.name;

@@ -125,22 +125,22 @@ TEST_F(UniPost, AResultWithoutAWholeKeyOfOneTableIsReadOnly) {
       {"a join",
        QStringLiteral("SELECT x.a, x.b, y.s FROM %1 x JOIN %2 y ON y.a = x.a AND y.b = x.b")
            .arg(c, unique.Name()),
-       "взяты из разных таблиц", true},
+       "запрос читает не одну таблицу целиком", true},
       {"a self-join",
        QStringLiteral("SELECT x.a, x.b, y.s FROM %1 x JOIN %1 y ON y.a = x.a AND y.b = x.b + 1")
            .arg(c),
-       "взяты из разных таблиц", true},
+       "запрос читает не одну таблицу целиком", true},
       {"a column read twice", QStringLiteral("SELECT a, b, s, s AS t FROM %1").arg(c),
        "встречается в результате дважды", true},
       {"an expression", QStringLiteral("SELECT a, b, CONCAT(s, '') AS s FROM %1").arg(c),
-       "не столбец таблицы", true},
+       "не только столбцы таблицы", true},
       {"a union", QStringLiteral("SELECT a, b, s FROM %1 UNION SELECT a, b, s FROM %1").arg(c),
-       "не столбец таблицы", true},
+       "«UNION» после таблицы", true},
       {"a view", QStringLiteral("SELECT a, b, s FROM %1").arg(view),
        "нет ни первичного ключа, ни уникального ключа", false},
       {"a derived table",
        QStringLiteral("SELECT a, b, s FROM (SELECT a, b, s FROM %1) AS d").arg(c),
-       "производная таблица", false},
+       "производная таблица", true},
   };
   const QString before =
       composite
@@ -686,4 +686,114 @@ TEST_F(UniPost, ThePostErrorHandlersAnswerEndsOrContinuesTheCallersOperation) {
     EXPECT_EQ(table.Run(QStringLiteral("SELECT s FROM %1")).toString().toStdString(), test.stored)
         << test.name;
   }
+}
+
+// Only a statement that the layer itself reads as a plain read of one table can be posted: the
+// server's metadata names a derived table's or a common table expression's alias as the table,
+// and a real table of that name (here the target) must stay untouched. Each refused statement is
+// refused before anything is sent; each plain read posts its own row only.
+TEST_F(UniPost, OnlyAStatementReadAsAPlainReadOfOneTablePosts) {
+  TSecond_session other(server);
+  TPost_table target(other, "target",
+                     QStringLiteral("(id INT PRIMARY KEY, s VARCHAR(20)) CHARACTER SET cp1251"));
+  TPost_table source(other, "source",
+                     QStringLiteral("(id INT PRIMARY KEY, s VARCHAR(20)) CHARACTER SET cp1251"));
+  const QString t = target.Name();
+  const QString bare = t.section(QLatin1Char('.'), 1);  // the name without its database
+  const QString function = QStringLiteral("velm.post_f_%1").arg(::getpid());
+  other.Run(QStringLiteral("DROP FUNCTION IF EXISTS %1; CREATE FUNCTION %1(x INT) RETURNS INT "
+                           "DETERMINISTIC RETURN x")
+                .arg(function));
+  const QString procedure = QStringLiteral("velm.post_p_%1").arg(::getpid());
+  other.Run(QStringLiteral("DROP PROCEDURE IF EXISTS %1; CREATE PROCEDURE %1() SELECT id, s FROM "
+                           "%2 WHERE id = 1")
+                .arg(procedure, t));
+  struct TCase {
+    const char* name;
+    QString select;   // reads the row of id 1
+    const char* why;  // empty: posts
+  };
+  const QString u = source.Name();
+  const TCase cases[] = {
+      {"a derived table named like the target",
+       QStringLiteral("SELECT id, s FROM (SELECT id, s FROM %1) AS %2 WHERE id = 1").arg(u, bare),
+       "производная таблица"},
+      {"a common table expression named like the target",
+       QStringLiteral("WITH %2 AS (SELECT id, s FROM %1) SELECT id, s FROM %2 WHERE id = 1")
+           .arg(u, bare),
+       "WITH"},
+      {"a union",
+       QStringLiteral("SELECT id, s FROM %1 WHERE id = 1 UNION SELECT id, s FROM %2").arg(t, u),
+       "«UNION» после таблицы"},
+      {"a subquery in the select list",
+       QStringLiteral("SELECT id, s, (SELECT 1) AS x FROM %1 WHERE id = 1").arg(t),
+       "не только столбцы таблицы"},
+      {"a stored function in the select list",
+       QStringLiteral("SELECT id, s, %2(id) AS x FROM %1 WHERE id = 1").arg(t, function),
+       "не только столбцы таблицы"},
+      {"a stored function in WHERE",
+       QStringLiteral("SELECT id, s FROM %1 WHERE %2(id) = 1").arg(t, function),
+       "которая может быть хранимой"},
+      {"an unqualified stored function in WHERE",
+       QStringLiteral("SELECT id, s FROM %1 WHERE %2(id) = 1")
+           .arg(t, function.section(QLatin1Char('.'), 1)),
+       "которая может быть хранимой"},
+      {"a built-in name written apart from its parenthesis",
+       QStringLiteral("SELECT id, s FROM %1 WHERE ABS (id) = 1").arg(t),
+       "которая может быть хранимой"},
+      {"a join",
+       QStringLiteral("SELECT a.id, a.s FROM %1 a JOIN %2 b ON b.id = a.id WHERE a.id = 1")
+           .arg(t, u),
+       "после таблицы"},
+      {"two tables", QStringLiteral("SELECT a.id, a.s FROM %1 a, %2 b WHERE a.id = 1").arg(t, u),
+       "больше одной таблицы"},
+      {"a second statement", QStringLiteral("SELECT id, s FROM %1 WHERE id = 1; DO 1").arg(t),
+       "больше одного запроса"},
+      {"a comment the server runs",
+       QStringLiteral("SELECT id, s FROM %1 WHERE id = 1 /*! AND 1 */").arg(t), "/*!"},
+      {"grouping", QStringLiteral("SELECT id, s FROM %1 WHERE id = 1 GROUP BY id, s").arg(t),
+       "«GROUP» после таблицы"},
+      {"a procedure's result", QStringLiteral("CALL %1()").arg(procedure),
+       "не начинается с SELECT"},
+      {"every column", QStringLiteral("SELECT * FROM %1 WHERE id = 1").arg(t), ""},
+      {"qualified, with an alias, order and limit",
+       QStringLiteral("SELECT r.id, r.s FROM %1 AS r WHERE r.id = 1 ORDER BY r.id DESC LIMIT 1")
+           .arg(t),
+       ""},
+      {"quoted names and comments",
+       QStringLiteral("SELECT /* c */ `id`, `s` FROM `velm`.`%1` -- x\nWHERE id = 1 # y").arg(bare),
+       ""},
+      {"a built-in function and a subquery in WHERE",
+       QStringLiteral("SELECT id, s FROM %1 WHERE LOWER(s) = 'было' AND id IN (SELECT id FROM %2)")
+           .arg(t, u),
+       ""},
+  };
+  for (const TCase& test : cases) {
+    target.Run(QStringLiteral("DELETE FROM %1; INSERT INTO %1 VALUES (1, 'было'), (2, 'было')"));
+    source.Run(QStringLiteral("DELETE FROM %1; INSERT INTO %1 VALUES (1, 'было')"));
+    TUniQuery query;
+    Open_query(query, connection, test.select);
+    ASSERT_FALSE(query.Eof()) << test.name;
+    TStatement_trace trace;
+    const QString error = Post_edit(query, QStringLiteral("s"), QStringLiteral("наше"));
+    const QStringList sent = trace.texts;
+    const QString stored =
+        target.Run(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(id, s) ORDER BY id) FROM %1"))
+            .toString() +
+        QLatin1Char('/') + source.Run(QStringLiteral("SELECT GROUP_CONCAT(s) FROM %1")).toString();
+    if (*test.why == '\0') {
+      EXPECT_EQ(error.toStdString(), "") << test.name;
+      EXPECT_EQ(stored.toStdString(), "1наше,2было/было") << test.name;
+      continue;
+    }
+    EXPECT_TRUE(error.contains(QStringLiteral(
+                    "строку нельзя сохранить: запрос читает не одну таблицу целиком")) &&
+                error.contains(QString::fromUtf8(test.why)) &&
+                error.endsWith(QStringLiteral("ничего не записано")))
+        << test.name << ": " << error.toStdString();
+    EXPECT_TRUE(sent.isEmpty()) << test.name << ": " << sent.join('|').toStdString();
+    EXPECT_EQ(stored.toStdString(), "1было,2было/было") << test.name;
+    EXPECT_EQ(query.State(), TDataset_state::Edit) << test.name;
+  }
+  other.Run(QStringLiteral("DROP FUNCTION %1; DROP PROCEDURE %2").arg(function, procedure));
 }

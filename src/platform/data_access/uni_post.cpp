@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "uni_params.h"
+#include "uni_sql_text.h"
 
 namespace {
 
@@ -112,8 +113,8 @@ bool Reads_every_character(const TUniConnection& connection) {
 // Runs one statement of the post. An error the connection's handler silenced still ends the post.
 TUniConnection::TRun_result Send(TUniConnection& connection, QObject* sender, const QString& sql,
                                  const TUniParams& params = {}) {
-  const TPrepared_statement statement =
-      TPrepared_statement::Prepare(sql, params, connection.Text_encoding());
+  const TPrepared_statement statement = TPrepared_statement::Prepare(
+      sql, params, connection.Text_encoding(), connection.Session_state().Quoting);
   std::optional<TUniConnection::TRun_result> run = connection.Run(sender, sql, statement.Bytes());
   if (!run) throw EUniError(QStringLiteral("сервер не выполнил запрос"));
   return std::move(*run);
@@ -133,11 +134,32 @@ struct TTarget {
   QString Table;
 };
 
-TTarget Target_of(const TUniConnection& connection, const QVector<TResult_field>& fields) {
+// The server's metadata alone would name the alias of a derived table or a common table
+// expression as the table: the data set's own statement, read by the layer, must be a plain read
+// of one table, and the metadata must name that table for every column.
+TTarget Target_of(const TUniConnection& connection, const QString& statement,
+                  const QVector<TResult_field>& fields) {
+  QString why_not;
+  const std::optional<TTable_read> read =
+      Single_table_read(statement, connection.Session_state().Quoting, why_not);
+  const QString not_one_table = QStringLiteral("запрос читает не одну таблицу целиком (%1)");
+  if (!read) throw Refusal(not_one_table.arg(why_not));
   if (fields.isEmpty()) throw Refusal(QStringLiteral("в результате нет столбцов"));
   const TResult_field& first = fields.first();
   for (int i = 0; i < fields.size(); ++i) {
     const TResult_field& column = fields.at(i);
+    const auto differs = [](const QString& a, const QString& b) {
+      return a.compare(b, Qt::CaseInsensitive) != 0;
+    };
+    if (!column.Org_table.isEmpty() &&
+        (differs(column.Org_table, read->Table) || differs(column.Table, read->Alias) ||
+         (!read->Database.isEmpty() && differs(column.Database, read->Database)))) {
+      throw Refusal(not_one_table.arg(
+          QStringLiteral("сервер относит столбец «%1» к таблице «%2.%3», а запрос читает «%4»")
+              .arg(column.Name, column.Database, column.Org_table,
+                   read->Database.isEmpty() ? read->Table
+                                            : read->Database + QLatin1Char('.') + read->Table)));
+    }
     if (column.Org_name.isEmpty() || column.Org_table.isEmpty() || column.Database.isEmpty()) {
       throw Refusal(
           QStringLiteral("столбец «%1» — не столбец таблицы (выражение или результат без таблицы)")
@@ -301,7 +323,8 @@ void Check_sendable(const TUniConnection& connection, const QVector<TResult_fiel
     value.Create_param(QStringLiteral("v"), TField_type::Unknown, TParam_direction::Input)
         ->Set_value(edited.at(i));
     try {
-      TPrepared_statement::Prepare(QStringLiteral("SELECT :v"), value, connection.Text_encoding());
+      TPrepared_statement::Prepare(QStringLiteral("SELECT :v"), value, connection.Text_encoding(),
+                                   connection.Session_state().Quoting);
     } catch (const EUniError& error) {
       QString text = error.Message();
       if (text.startsWith(placeholder))
@@ -339,7 +362,8 @@ QVector<int> Learn_key(TUniConnection& connection, QObject* sender, const TTarge
 void Check_encodable(const TUniConnection& connection, const QString& sql,
                      const TUniParams& params) {
   try {
-    TPrepared_statement::Prepare(sql, params, connection.Text_encoding());
+    TPrepared_statement::Prepare(sql, params, connection.Text_encoding(),
+                                 connection.Session_state().Quoting);
   } catch (const EUniError& error) {
     throw Refusal(QStringLiteral("прочитанное значение нельзя передать серверу обратно (%1)")
                       .arg(Without_not_sent(error.Message())));
@@ -517,7 +541,7 @@ void Write_one_row(TPost_transaction& transaction, const TPost_words& words,
   }
 }
 
-QVector<QVariant> Update_row(TUniConnection& connection, QObject* sender,
+QVector<QVariant> Update_row(TUniConnection& connection, QObject* sender, const QString& statement,
                              const QVector<TResult_field>& fields, const QVector<QVariant>& read,
                              const QVector<QVariant>& edited) {
   QVector<int> changed;
@@ -526,7 +550,7 @@ QVector<QVariant> Update_row(TUniConnection& connection, QObject* sender,
   }
   if (changed.isEmpty()) return edited;  // nothing changed, nothing to write
 
-  const TTarget target = Target_of(connection, fields);
+  const TTarget target = Target_of(connection, statement, fields);
   Check_sendable(connection, fields, edited, changed);
   const QVector<int> key = Learn_key(connection, sender, target, fields, read, changed);
   QVector<int> matched = key;
@@ -597,9 +621,9 @@ QVector<QVariant> Update_row(TUniConnection& connection, QObject* sender,
 }
 
 // Deletes the row by its whole key as read, while the row still holds it.
-void Delete_row(TUniConnection& connection, QObject* sender, const QVector<TResult_field>& fields,
-                const QVector<QVariant>& read) {
-  const TTarget target = Target_of(connection, fields);
+void Delete_row(TUniConnection& connection, QObject* sender, const QString& statement,
+                const QVector<TResult_field>& fields, const QVector<QVariant>& read) {
+  const TTarget target = Target_of(connection, statement, fields);
   const QVector<int> key = Learn_key(connection, sender, target, fields, read, {});
   QStringList conditions;
   TUniParams params;
@@ -635,14 +659,14 @@ auto Refusing(const TPost_words& words, TBody body) {
 }  // namespace
 
 QVector<QVariant> TRow_post::Update(TUniConnection& connection, QObject* sender,
-                                    const QVector<TResult_field>& fields,
+                                    const QString& statement, const QVector<TResult_field>& fields,
                                     const QVector<QVariant>& read,
                                     const QVector<QVariant>& edited) {
   return Refusing(Update_words(),
-                  [&] { return Update_row(connection, sender, fields, read, edited); });
+                  [&] { return Update_row(connection, sender, statement, fields, read, edited); });
 }
 
-void TRow_post::Delete(TUniConnection& connection, QObject* sender,
+void TRow_post::Delete(TUniConnection& connection, QObject* sender, const QString& statement,
                        const QVector<TResult_field>& fields, const QVector<QVariant>& read) {
-  Refusing(Delete_words(), [&] { Delete_row(connection, sender, fields, read); });
+  Refusing(Delete_words(), [&] { Delete_row(connection, sender, statement, fields, read); });
 }
