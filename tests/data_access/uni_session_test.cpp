@@ -368,7 +368,7 @@ TEST_F(UniSession, ServerErrorTextsReadInTheSessionsResultSet) {
 }
 
 // The server reads the user and database names in the set the handshake names.
-TEST_F(UniSession, CyrillicUserAndDatabaseNamesConnectInEitherSet) {
+TEST_F(UniSession, CyrillicUserAndDatabaseNamesConnectInTheComponentsSetWhateverTheOptionFilesSay) {
   const QString database = QStringLiteral("база_%1").arg(::getpid());
   const QString user = QStringLiteral("врач_%1").arg(::getpid());
   const QString password = QStringLiteral("pass-%1").arg(::getpid());
@@ -377,23 +377,36 @@ TEST_F(UniSession, CyrillicUserAndDatabaseNamesConnectInEitherSet) {
                      "'%2'@'%'; CREATE USER '%2'@'%' IDENTIFIED BY '%3'; GRANT ALL ON `%1`.* TO "
                      "'%2'@'%'")
           .arg(database, user, password));
-  for (const char* charset : {"cp1251", "utf8mb4"}) {
+  // The option file's set never decides the handshake: the names travel in the component's set.
+  const struct {
+    const char* charset;
+    const char* option_file_charset;  // nullptr: no option file
+  } cases[] = {
+      {"cp1251", nullptr},  {"utf8mb4", nullptr},  {"cp1251", "utf8mb4"},
+      {"cp1251", "latin1"}, {"utf8mb4", "cp1251"}, {"utf8mb4", "latin1"},
+  };
+  for (const auto& test : cases) {
+    const std::string name = std::string(test.charset) + " with option file set " +
+                             (test.option_file_charset ? test.option_file_charset : "none");
+    std::optional<TOption_file> file;
+    if (test.option_file_charset != nullptr)
+      file.emplace(QStringLiteral("[client]\ndefault-character-set=%1\n")
+                       .arg(QLatin1String(test.option_file_charset)));
     TUniConnection c;
     Configure(c, server);
-    c.Specific_options[QStringLiteral("MySQL.Charset")] = QLatin1String(charset);
+    c.Specific_options[QStringLiteral("MySQL.Charset")] = QLatin1String(test.charset);
     c.Username = user;
     c.Password = password;
     c.Database = database;
     try {
       c.Connect();
-      EXPECT_EQ(First_value(c, QStringLiteral("SELECT DATABASE()")).toString(), database)
-          << charset;
+      EXPECT_EQ(First_value(c, QStringLiteral("SELECT DATABASE()")).toString(), database) << name;
       EXPECT_TRUE(First_value(c, QStringLiteral("SELECT CURRENT_USER()"))
                       .toString()
                       .startsWith(user + QLatin1Char('@')))
-          << charset;
+          << name;
     } catch (const EUniError& error) {
-      ADD_FAILURE() << charset << ": " << error.what();
+      ADD_FAILURE() << name << ": " << error.what();
     }
   }
   TSecond_session(server).Run(
@@ -603,5 +616,45 @@ TEST_F(UniSession, TheWarningsOfEveryStatementAreCounted) {
         connection.Run(nullptr, QString::fromLatin1(test.sql), test.sql);
     ASSERT_TRUE(run) << test.name;
     EXPECT_EQ(run->Warnings, test.warnings) << test.name;
+  }
+}
+
+// The session counts rows changed, as the plain client does (no found-rows flag): an update that
+// changes nothing affects 0 rows, also for ROW_COUNT() in the caller's own statements, and the
+// server's info line says how many rows it matched.
+TEST_F(UniSession, AnUpdateCountsRowsChangedAndItsInfoLineTellsRowsMatched) {
+  ASSERT_EQ(Error_of(connection, QStringLiteral("INSERT INTO %1 VALUES (1, 5), (2, 5)").arg(table)),
+            QString());
+  const struct {
+    const char* name;
+    QString sql;
+    quint64 affected;
+    QByteArray info;
+    qlonglong row_count;  // the second statement's answer, -2 when there is none
+  } cases[] = {
+      {"unchanged", QStringLiteral("UPDATE %1 SET v = 5 WHERE id = 1"), 0,
+       "Rows matched: 1  Changed: 0  Warnings: 0", -2},
+      {"changed", QStringLiteral("UPDATE %1 SET v = 6 WHERE id = 1"), 1,
+       "Rows matched: 1  Changed: 1  Warnings: 0", -2},
+      {"half changed", QStringLiteral("UPDATE %1 SET v = 6"), 1,
+       "Rows matched: 2  Changed: 1  Warnings: 0", -2},
+      {"row count of an unchanged update",
+       QStringLiteral("UPDATE %1 SET v = v WHERE id = 1; SELECT ROW_COUNT()"), 0,
+       "Rows matched: 1  Changed: 0  Warnings: 0", 0},
+      {"insert of two rows", QStringLiteral("INSERT INTO %1 VALUES (3, 1), (4, 1)"), 2,
+       "Records: 2  Duplicates: 0  Warnings: 0", -2},
+      {"select", QStringLiteral("SELECT v FROM %1 WHERE id = 1"), 1, "", -2},  // rows read
+  };
+  for (const auto& test : cases) {
+    const QString sql = test.sql.arg(table);
+    const std::optional<TUniConnection::TRun_result> run =
+        connection.Run(nullptr, sql, sql.toLatin1());
+    ASSERT_TRUE(run) << test.name;
+    EXPECT_EQ(run->Affected_rows, test.affected) << test.name;
+    EXPECT_EQ(run->Info, test.info) << test.name;
+    if (test.row_count != -2) {
+      ASSERT_TRUE(run->Rows && !run->Rows->Rows.isEmpty()) << test.name;
+      EXPECT_EQ(run->Rows->Rows.first().value(0).toLongLong(), test.row_count) << test.name;
+    }
   }
 }

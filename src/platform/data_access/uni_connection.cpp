@@ -5,7 +5,9 @@
 #include <mysqld_error.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <algorithm>
 
 #include "contract.h"
@@ -20,8 +22,9 @@
 namespace {
 
 const QString kCharset = QStringLiteral("MySQL.Charset");
-constexpr unsigned long kClientFlags =
-    CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS;
+// Rows changed are counted as the plain client counts them (no found-rows flag), so that
+// ROW_COUNT() in the caller's statements and procedures means what it means elsewhere.
+constexpr unsigned long kClientFlags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
 
 // The session variables the server reports changes of, with their new values, so that each
 // result is read in the set it comes in. The server reports the changes a procedure or a prepared
@@ -139,9 +142,10 @@ class TBounded_call {
 
   // The blocking calls' non-blocking forms, each within this call's bound.
   MYSQL* Real_connect(const char* host, const char* user, const char* password,
-                      const char* database, unsigned port, unsigned long flags) {
+                      const char* database, unsigned port, const char* socket,
+                      unsigned long flags) {
     MYSQL* result = nullptr;
-    Finish(mysql_real_connect_start(&result, handle_, host, user, password, database, port, nullptr,
+    Finish(mysql_real_connect_start(&result, handle_, host, user, password, database, port, socket,
                                     flags),
            [&](int events) { return mysql_real_connect_cont(&result, handle_, events); });
     return result;
@@ -428,8 +432,32 @@ MYSQL* TUniConnection::Open_session(const QByteArray& host, TConnect_failure& fa
     mysql_close(handle);
     return nullptr;
   }
+  // The library reads the option files as a connect starts, and their default-character-set
+  // would replace ours for the handshake, so that the server read the names in another set. A
+  // first connect that is refused at once (a socket file that is not there, a loopback port that
+  // refuses) has it read them; ours then goes in over theirs, and the real connect reads no file
+  // again, CLIENT_REMEMBER_OPTIONS keeping what they set.
+  {
+    const QTemporaryDir no_socket_folder;
+    const QByteArray no_socket =
+        QDir(no_socket_folder.path()).filePath(QStringLiteral("none")).toLocal8Bit();
+    const TRefusing_port refusing;
+    if (!no_socket_folder.isValid() || refusing.Port() == 0) return fail(no_connection);
+    if (MYSQL* reached =
+            call.Real_connect("localhost", nullptr, nullptr, nullptr, refusing.Port(),
+                              no_socket.constData(), kClientFlags | CLIENT_REMEMBER_OPTIONS)) {
+      // Something answered where nothing can: no session of ours is made on it.
+      mysql_close(reached);
+      failure.Context = no_connection;
+      failure.Text = QStringLiteral("параметры клиента не прочитаны");
+      return nullptr;
+    }
+    if (call.Expired()) return fail(no_connection);
+    mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, charset_bytes.constData());
+  }
   if (call.Real_connect(Ptr(host), Ptr(user), Ptr(password), Ptr(database),
-                        static_cast<unsigned>(Port), kClientFlags) == nullptr)
+                        static_cast<unsigned>(Port), nullptr,
+                        kClientFlags | CLIENT_REMEMBER_OPTIONS) == nullptr)
     return fail(no_connection);
   // The option files, read while connecting, may have switched the library's own reconnect on:
   // its new session would lack the settings below, and a lost transaction would go unseen.

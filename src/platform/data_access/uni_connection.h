@@ -123,7 +123,7 @@ class TUniConnection : public QObject {
   // Nothing when an error was raised and On_error cleared Fail.
   struct TRun_result {
     std::optional<TResult_set> Rows;
-    quint64 Affected_rows = 0;  // of the first statement; rows matched, not only changed
+    quint64 Affected_rows = 0;  // of the first statement; rows changed, not only matched
     // The server's warnings of all the statements, counted as each ends: a read-back of the
     // session's sets afterwards would leave the library's own count at 0.
     unsigned Warnings = 0;
