@@ -49,6 +49,7 @@ class TStatement_trace {
     return std::any_of(texts.begin(), texts.end(), [](const QString& text) {
       return text.startsWith(QLatin1String("UPDATE")) ||
              text.startsWith(QLatin1String("START TRANSACTION")) ||
+             text.startsWith(QLatin1String("SET SESSION autocommit")) ||
              text.startsWith(QLatin1String("SAVEPOINT"));
     });
   }

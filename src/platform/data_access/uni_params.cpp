@@ -1,6 +1,8 @@
 #include "uni_params.h"
 
+#include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "uni_error.h"
@@ -75,6 +77,35 @@ QString Integer_literal(const TUniParam& param, qlonglong low, qulonglong high) 
   if (number < low || (number >= 0 && static_cast<qulonglong>(number) > high))
     throw Param_error(param, QStringLiteral("число вне допустимого диапазона"));
   return QString::number(number);
+}
+
+// The shortest text that reads back as the same double: 0.1 goes out as 0.1, which a DECIMAL
+// column stores as 0.1, where 17 digits would be 0.10000000000000001.
+QByteArray Float_literal(double number) {
+  char text[32];
+  const std::to_chars_result end = std::to_chars(std::begin(text), std::end(text), number);
+  return QByteArray(text, static_cast<qsizetype>(end.ptr - text));
+}
+
+// b'...' reads as the same bits in a BIT column under every sql_mode, as a key compared or a value
+// stored; a hex literal would be compared as a string and converted to a number with a warning.
+QByteArray Bit_literal(const TUniParam& param) {
+  const QVariant& value = param.Value();
+  QByteArray bits;
+  if (value.typeId() == QMetaType::QByteArray) {
+    for (const char byte : value.toByteArray()) {
+      for (int bit = 7; bit >= 0; --bit)
+        bits += (static_cast<unsigned char>(byte) >> bit) & 1 ? '1' : '0';
+    }
+  } else {
+    bool ok = false;
+    const QString digits = Integer_literal(param, 0, std::numeric_limits<qulonglong>::max());
+    const qulonglong number = digits.toULongLong(&ok);
+    if (!ok) throw Param_error(param, QStringLiteral("значение не является набором битов"));
+    bits = QByteArray::number(number, 2);
+  }
+  if (bits.isEmpty()) bits = "0";
+  return "b'" + bits + '\'';
 }
 
 }  // namespace
@@ -192,9 +223,12 @@ TPrepared_statement TPrepared_statement::Prepare(const QString& sql, const TUniP
             (Type_of_value(value) != TField_type::Float && !Is_integer_value(value))) {
           throw Param_error(*param, QStringLiteral("значение не является конечным числом"));
         }
-        statement.bytes_ += QByteArray::number(number, 'g', 17);
+        statement.bytes_ += Float_literal(number);
         break;
       }
+      case TField_type::Bit:
+        statement.bytes_ += Bit_literal(*param);
+        break;
       case TField_type::Bytes: {
         if (value.typeId() != QMetaType::QByteArray)
           throw Param_error(*param, QStringLiteral("значение не является набором байтов"));

@@ -14,7 +14,8 @@
 #include "uni_text_encoding.h"
 
 // Unknown: the type of the value set (a posted row's values are typed that way).
-enum class TField_type { Unknown, String, Memo, Boolean, Smallint, Largeint, Float, Bytes };
+// Bit: a BIT column's value, sent as a bit literal (bytes as read, or a non-negative integer).
+enum class TField_type { Unknown, String, Memo, Boolean, Smallint, Largeint, Float, Bytes, Bit };
 enum class TParam_direction { Input, Output };
 
 class TUniParam {

@@ -219,7 +219,8 @@ QVector<QVariant> TUniQuery::Apply_update() {
     return TRow_post::Update(*connection_, this, sql_, Definitions(), rows_.at(current_),
                              edit_buffer_);
   } catch (const EUniError& error) {
-    throw EUniError(Error(error.Message()).Message(), error.Error_code(), error.Sql_state());
+    throw EUniError(Error(error.Message()).Message(), error.Error_code(), error.Sql_state(),
+                    error.Transaction_rolled_back());
   }
 }
 
@@ -231,7 +232,8 @@ void TUniQuery::Delete() {
   try {
     TRow_post::Delete(*connection_, this, sql_, Definitions(), rows_.at(current_));
   } catch (const EUniError& error) {
-    throw EUniError(Error(error.Message()).Message(), error.Error_code(), error.Sql_state());
+    throw EUniError(Error(error.Message()).Message(), error.Error_code(), error.Sql_state(),
+                    error.Transaction_rolled_back());
   }
   rows_.remove(current_);
 }
