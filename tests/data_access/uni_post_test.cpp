@@ -798,3 +798,108 @@ TEST_F(UniPost, OnlyAStatementReadAsAPlainReadOfOneTablePosts) {
   }
   other.Run(QStringLiteral("DROP FUNCTION %1; DROP PROCEDURE %2").arg(function, procedure));
 }
+
+// BIT keys and values of every width go out as bit literals and post in both modes, as an edit
+// of bytes or of a number; a deletion finds a row by its BIT key.
+TEST_F(UniPost, BitKeysAndValuesPostAndDeleteExactly) {
+  TSecond_session other(server);
+  struct TCase {
+    const char* name;
+    int width;
+    const char* key;     // the stored key, as bits
+    QVariant new_value;  // set on v
+    const char* value;   // v as stored afterwards, as bits
+  };
+  const TCase cases[] = {
+      {"one bit", 1, "1", QVariant(QByteArray("\x00", 1)), "0"},
+      {"seven bits", 7, "1010101", QVariant(qlonglong{0x55}), "1010101"},
+      {"eight bits", 8, "11111111", QVariant(QByteArray("\x81")), "10000001"},
+      {"nine bits", 9, "100000001", QVariant(qlonglong{0x1ff}), "111111111"},
+      {"sixty-four bits", 64, "1000000000000000000000000000000000000000000000000000000000000001",
+       QVariant(std::numeric_limits<qulonglong>::max()),
+       "1111111111111111111111111111111111111111111111111111111111111111"},
+  };
+  for (const char* mode : {"", "STRICT_ALL_TABLES"}) {
+    for (const TCase& test : cases) {
+      const std::string name = std::string(test.name) + " in mode '" + mode + "'";
+      TPost_table table(other, "bit",
+                        QStringLiteral("(k BIT(%1) PRIMARY KEY, v BIT(%1), s VARCHAR(5)) "
+                                       "CHARACTER SET cp1251")
+                            .arg(test.width));
+      other.Run(QStringLiteral("INSERT INTO %1 VALUES (b'%2', b'%2', 'a'), (b'0', b'0', 'b')")
+                    .arg(table.Name(), QLatin1String(test.key)));
+      connection.Disconnect();
+      TUniQuery query;
+      query.Set_connection(&connection);
+      query.Set_SQL(QStringLiteral("SET SESSION sql_mode = '%1'").arg(QLatin1String(mode)));
+      query.Execute();
+      Open_query(query, connection,
+                 QStringLiteral("SELECT k, v, s FROM %1 ORDER BY s").arg(table.Name()));
+      EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("c")).toStdString(), "")
+          << name << ": a row found by its BIT key";
+      EXPECT_EQ(Post_edit(query, QStringLiteral("v"), test.new_value).toStdString(), "") << name;
+      EXPECT_EQ(table
+                    .Run(QStringLiteral("SELECT CONCAT_WS(':', BIN(k), BIN(v), s) FROM %1 "
+                                        "WHERE s <> 'b'"))
+                    .toString()
+                    .toStdString(),
+                QStringLiteral("%1:%2:c")
+                    .arg(QLatin1String(test.key), QLatin1String(test.value))
+                    .toStdString())
+          << name;
+      EXPECT_EQ(Post_edit(query, QStringLiteral("k"), QVariant(qlonglong{1})).toStdString(), "")
+          << name << ": a BIT key written";
+      EXPECT_NO_THROW(query.Delete()) << name;
+      EXPECT_EQ(table.Run(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(BIN(k), s)) FROM %1"))
+                    .toString()
+                    .toStdString(),
+                "0b")
+          << name;
+    }
+  }
+}
+
+// A double set on a DECIMAL, FLOAT or DOUBLE column goes out in its shortest form that reads back
+// as the same double: 0.1 is stored as 0.1 in every scale, even where 17 digits would not fit.
+TEST_F(UniPost, ADoubleIsWrittenInItsShortestExactForm) {
+  TSecond_session other(server);
+  TPost_table table(other, "double",
+                    QStringLiteral("(id INT PRIMARY KEY, d52 DECIMAL(5,2), d3020 DECIMAL(30,20), "
+                                   "f FLOAT, g DOUBLE)"));
+  struct TCase {
+    const char* column;
+    double value;
+    const char* stored;
+  };
+  const TCase cases[] = {
+      {"d52", 0.1, "0.10"},
+      {"d52", 123.45, "123.45"},
+      {"d3020", 0.1, "0.10000000000000000000"},
+      {"d3020", 1.0 / 3, "0.33333333333333330000"},
+      {"f", 0.1, "0.1"},
+      {"g", 0.1, "0.1"},
+      {"g", 1e300, "1e300"},
+  };
+  for (const char* mode : {"", "STRICT_ALL_TABLES"}) {
+    connection.Disconnect();
+    TUniQuery query;
+    query.Set_connection(&connection);
+    query.Set_SQL(QStringLiteral("SET SESSION sql_mode = '%1'").arg(QLatin1String(mode)));
+    query.Execute();
+    for (const TCase& test : cases) {
+      const std::string name =
+          std::string(test.column) + " = " + std::to_string(test.value) + " in mode '" + mode + "'";
+      table.Run(QStringLiteral("DELETE FROM %1; INSERT INTO %1 VALUES (1, 1, 1, 1, 1)"));
+      Open_query(query, connection, QStringLiteral("SELECT * FROM %1").arg(table.Name()));
+      EXPECT_EQ(Post_edit(query, QLatin1String(test.column), test.value).toStdString(), "") << name;
+      EXPECT_EQ(other
+                    .Run(QStringLiteral("SELECT CAST(%1 AS CHAR) FROM %2")
+                             .arg(QLatin1String(test.column), table.Name()))
+                    .toString()
+                    .toStdString(),
+                test.stored)
+          << name;
+      query.Close();
+    }
+  }
+}
