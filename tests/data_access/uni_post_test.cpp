@@ -903,3 +903,75 @@ TEST_F(UniPost, ADoubleIsWrittenInItsShortestExactForm) {
     }
   }
 }
+
+// A post leaves the caller's session as it found it: its table locks held, its savepoints usable,
+// autocommit as it was, no transaction left open.
+TEST_F(UniPost, APostLeavesTheCallersLocksSavepointsAndSettings) {
+  TSecond_session other(server);
+  TPost_table table(other, "session",
+                    QStringLiteral("(id INT PRIMARY KEY, s VARCHAR(20)) CHARACTER SET cp1251"));
+  const QString t = table.Name();
+  const auto run = [&](const QString& sql) { return First_value(connection, sql); };
+  const auto stored = [&] {
+    return table.Run(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(id, s) ORDER BY id) FROM %1"))
+        .toString()
+        .toStdString();
+  };
+  struct TCase {
+    const char* name;
+    QString before;              // the caller's statements before the post
+    QString after;               // the caller's statements after it, which must succeed
+    const char* autocommit;      // @@autocommit after the post
+    const char* in_transaction;  // @@in_transaction after the post
+    bool other_writes;           // another session can write the table after the post
+    const char* stored;          // after `after`
+  };
+  const TCase cases[] = {
+      {"a table lock of the caller's", QStringLiteral("LOCK TABLES %1 WRITE").arg(t),
+       QStringLiteral("UNLOCK TABLES"), "1", "0", false, "1наше,2было"},
+      {"a savepoint of the caller's named like a fixed post savepoint",
+       QStringLiteral("START TRANSACTION; INSERT INTO %1 VALUES (3, 'c'); SAVEPOINT velm_post; "
+                      "INSERT INTO %1 VALUES (4, 'd')")
+           .arg(t),
+       QStringLiteral("ROLLBACK TO SAVEPOINT velm_post; COMMIT"), "1", "1", false,
+       "1было,2было,3c"},
+      {"autocommit on", QString(), QString(), "1", "0", true, "1наше,2было"},
+      {"autocommit off", QStringLiteral("SET SESSION autocommit = 0"),
+       QStringLiteral("COMMIT; SET SESSION autocommit = 1"), "0", "1", false, "1наше,2было"},
+  };
+  for (const TCase& test : cases) {
+    table.Run(QStringLiteral("DELETE FROM %1; INSERT INTO %1 VALUES (1, 'было'), (2, 'было')"));
+    connection.Disconnect();
+    TUniQuery caller;
+    caller.Set_connection(&connection);
+    if (!test.before.isEmpty()) {
+      caller.Set_SQL(test.before);
+      caller.Execute();
+    }
+    TUniQuery query;
+    Open_query(query, connection, QStringLiteral("SELECT id, s FROM %1 WHERE id = 1").arg(t));
+    EXPECT_EQ(Post_edit(query, QStringLiteral("s"), QStringLiteral("наше")).toStdString(), "")
+        << test.name;
+    EXPECT_EQ(run(QStringLiteral("SELECT @@autocommit")).toString().toStdString(), test.autocommit)
+        << test.name;
+    EXPECT_EQ(run(QStringLiteral("SELECT @@in_transaction")).toString().toStdString(),
+              test.in_transaction)
+        << test.name;
+    // The other session waits at most a second for the table.
+    bool wrote = true;
+    try {
+      other.Run(QStringLiteral("SET SESSION lock_wait_timeout = 1, SESSION "
+                               "innodb_lock_wait_timeout = 1; UPDATE %1 SET s = s WHERE id = 1")
+                    .arg(t));
+    } catch (const EUniError& error) {
+      wrote = false;
+      EXPECT_EQ(error.Error_code(), 1205u) << test.name << ": " << error.what();
+    }
+    EXPECT_EQ(wrote, test.other_writes) << test.name;
+    if (!test.after.isEmpty()) {
+      caller.Set_SQL(test.after);
+      EXPECT_NO_THROW(caller.Execute()) << test.name;
+    }
+    EXPECT_EQ(stored(), test.stored) << test.name;
+  }
+}
