@@ -975,3 +975,38 @@ TEST_F(UniPost, APostLeavesTheCallersLocksSavepointsAndSettings) {
     EXPECT_EQ(stored(), test.stored) << test.name;
   }
 }
+
+// The server counts a row whose new values equal its old ones as matched but not changed: such a
+// post found its one row and succeeds, whatever the session counts as affected.
+TEST_F(UniPost, APostThatChangesNothingOnTheServerStillFindsItsRow) {
+  TSecond_session other(server);
+  TPost_table table(other, "unchanged",
+                    QStringLiteral("(id INT PRIMARY KEY, n INT, c CHAR(5)) CHARACTER SET cp1251"));
+  struct TCase {
+    const char* name;
+    const char* column;
+    QVariant value;  // differs from the value read, but not from the value stored
+  };
+  const TCase cases[] = {
+      {"the same number of another type", "n", QVariant(int{7})},
+      {"text the column stores without its trailing spaces", "c", QStringLiteral("ab  ")},
+  };
+  for (const TCase& test : cases) {
+    table.Run(QStringLiteral("DELETE FROM %1; INSERT INTO %1 VALUES (1, 7, 'ab'), (2, 7, 'ab')"));
+    TUniQuery query;
+    Open_query(query, connection,
+               QStringLiteral("SELECT id, n, c FROM %1 WHERE id = 1").arg(table.Name()));
+    TStatement_trace trace;
+    EXPECT_EQ(Post_edit(query, QLatin1String(test.column), test.value).toStdString(), "")
+        << test.name;
+    EXPECT_TRUE(trace.Wrote()) << test.name << ": the post sent no write";
+    EXPECT_EQ(query.State(), TDataset_state::Browse) << test.name;
+    EXPECT_EQ(table
+                  .Run(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(':', id, n, c) ORDER BY id) "
+                                      "FROM %1"))
+                  .toString()
+                  .toStdString(),
+              "1:7:ab,2:7:ab")
+        << test.name;
+  }
+}
