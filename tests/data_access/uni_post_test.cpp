@@ -384,7 +384,7 @@ TEST_F(UniPost, AFloatColumnShowsTheServersTextAndItsEditPosts) {
   const QString shown[] = {QStringLiteral("1.23457"), QStringLiteral("16777200"),
                            QStringLiteral("1e20")};
   for (const QString& text : shown) {
-    EXPECT_EQ(query.Field_by_name(QStringLiteral("f"))->As_string(), text);
+    EXPECT_EQ(QString::fromLatin1(query.Field_by_name(QStringLiteral("f"))->Server_text()), text);
     EXPECT_EQ(Post_edit(query, QStringLiteral("f"), 2.5).toStdString(), "") << text.toStdString();
     query.Next();
   }

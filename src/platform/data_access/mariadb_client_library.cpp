@@ -143,6 +143,10 @@ VELM_FORWARD(unsigned int, mysql_num_fields, (MYSQL_RES* res), (res))
 VELM_FORWARD(MYSQL_FIELD*, mysql_fetch_fields, (MYSQL_RES* res), (res))
 VELM_FORWARD(MYSQL_ROW, mysql_fetch_row, (MYSQL_RES* result), (result))
 VELM_FORWARD(unsigned long*, mysql_fetch_lengths, (MYSQL_RES* result), (result))
+VELM_FORWARD(my_ulonglong, mysql_num_rows, (MYSQL_RES* res), (res))
+VELM_FORWARD(MYSQL_ROWS*, mysql_row_tell, (MYSQL_RES* res), (res))
+VELM_FORWARD(MYSQL_ROW_OFFSET, mysql_row_seek, (MYSQL_RES* result, MYSQL_ROW_OFFSET offset), (result, offset))
+VELM_FORWARD(MARIADB_CHARSET_INFO*, mariadb_get_charset_by_nr, (unsigned int csnr), (csnr))
 // clang-format on
 
 // mysql_optionsv is variadic, so it cannot forward through the macro. Every option takes one

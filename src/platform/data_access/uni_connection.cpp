@@ -69,43 +69,6 @@ TTransaction_end Transaction_end_of(const QByteArray& sql) {
              : TTransaction_end::Rollback;
 }
 
-QVariant Field_value(const TText_encoding& encoding, const MYSQL_FIELD& field, const char* data,
-                     unsigned long length) {
-  if (data == nullptr) return {};
-  const QByteArray text(data, static_cast<qsizetype>(length));
-  bool ok = false;
-  switch (field.type) {
-    case MYSQL_TYPE_TINY:
-    case MYSQL_TYPE_SHORT:
-    case MYSQL_TYPE_LONG:
-    case MYSQL_TYPE_INT24:
-    case MYSQL_TYPE_LONGLONG:
-    case MYSQL_TYPE_YEAR:
-      if (field.flags & UNSIGNED_FLAG) {
-        const qulonglong value = text.toULongLong(&ok);
-        if (ok) return value;
-      } else {
-        const qlonglong value = text.toLongLong(&ok);
-        if (ok) return value;
-      }
-      break;
-    // FLOAT stays the server's text (six significant digits): that is the value as shown, and
-    // what a post matches the column against; as a double it would match no stored value.
-    case MYSQL_TYPE_DOUBLE: {
-      const double value = text.toDouble(&ok);
-      if (ok) return value;
-      break;
-    }
-    case MYSQL_TYPE_BIT:
-      return text;
-    default:
-      break;
-  }
-  // Binary strings stay bytes; everything else the server sends as text of the session.
-  if (Is_string_type(field.type) && field.charsetnr == 63) return text;
-  return encoding.Decode(data, static_cast<qsizetype>(length));
-}
-
 // An error the client library found itself; after one in the middle of the results, the rest of
 // them cannot be read in step.
 bool Is_client_error(unsigned code) {
@@ -232,21 +195,6 @@ class TBounded_call {
 };
 
 }  // namespace
-
-bool Is_string_type(int field_type) {
-  switch (field_type) {
-    case MYSQL_TYPE_STRING:
-    case MYSQL_TYPE_VAR_STRING:
-    case MYSQL_TYPE_VARCHAR:
-    case MYSQL_TYPE_TINY_BLOB:
-    case MYSQL_TYPE_BLOB:
-    case MYSQL_TYPE_MEDIUM_BLOB:
-    case MYSQL_TYPE_LONG_BLOB:
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool EUniError::Is_connection_lost() const noexcept {
   switch (error_code_) {
@@ -637,14 +585,7 @@ TResult_set TUniConnection::Read_result(MYSQL_RES* result) const {
     column.Charset = field.charsetnr;
     set.Fields.append(column);
   }
-  while (MYSQL_ROW row = mysql_fetch_row(result)) {
-    const unsigned long* lengths = mysql_fetch_lengths(result);
-    QVector<QVariant> values;
-    values.reserve(count);
-    for (unsigned i = 0; i < count; ++i)
-      values.append(Field_value(encoding, fields[i], row[i], lengths[i]));
-    set.Rows.append(values);
-  }
+  set.Rows = TResult_rows(result, encoding);
   return set;
 }
 
@@ -680,8 +621,10 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
     bool first = true;
     for (;;) {
       if (MYSQL_RES* result = call.Store_result()) {
-        if (!run.Rows && !error) run.Rows = Read_result(result);
-        mysql_free_result(result);
+        if (!run.Rows && !error)
+          run.Rows = Read_result(result);  // which keeps the result
+        else
+          mysql_free_result(result);
       } else if ((mysql_errno(handle_) != 0 || mysql_field_count(handle_) != 0) && !error) {
         // A result that broke off while it was read leaves only the error number set.
         error = Client_error({});

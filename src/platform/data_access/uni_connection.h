@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "uni_error.h"
+#include "uni_result.h"
 #include "uni_session_state.h"
 #include "uni_text_encoding.h"
 
@@ -27,27 +28,6 @@ class TUniQuery;
 
 struct TPooling_options {
   bool Validate = false;  // check a pooled connection before handing it out
-};
-
-// One column of a fetched result, as the server describes it.
-struct TResult_field {
-  QString Name;       // the column's name in the result ("@out_Success")
-  QString Org_name;   // the table column it comes from, empty for expressions
-  QString Org_table;  // empty for results that do not come from one table
-  QString Table;      // the table's name or alias in the statement (a self-join's two sides differ)
-  QString Database;
-  int Type = 0;  // enum_field_types
-  unsigned Flags = 0;
-  bool Binary = false;
-  unsigned Charset = 0;  // the set the column's bytes arrive in (charsetnr; 63: binary)
-};
-
-// The column types the server sends as strings: text, or bytes where the column is binary.
-bool Is_string_type(int field_type);
-
-struct TResult_set {
-  QVector<TResult_field> Fields;
-  QVector<QVector<QVariant>> Rows;  // a null QVariant for SQL NULL
 };
 
 class TUniConnection : public QObject {

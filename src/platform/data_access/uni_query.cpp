@@ -18,7 +18,12 @@ TUniField::TUniField(TUniQuery& query, int index, TResult_field definition)
 QVariant TUniField::Value() const {
   if (query_.state_ == TDataset_state::Edit) return query_.edit_buffer_.at(index_);
   if (query_.Eof()) return {};
-  return query_.rows_.at(query_.current_).at(index_);
+  return query_.rows_.Value(query_.current_, index_);
+}
+
+QByteArray TUniField::Server_text() const {
+  if (query_.Eof()) return {};
+  return query_.rows_.Text(query_.current_, index_);
 }
 
 void TUniField::Set_value(const QVariant& value) {
@@ -68,7 +73,7 @@ void TUniQuery::Execute() { Run_statement(); }
 void TUniQuery::Close() {
   state_ = TDataset_state::Inactive;
   fields_.clear();
-  rows_.clear();
+  rows_ = {};
   edit_buffer_.clear();
   current_ = 0;
 }
@@ -92,11 +97,10 @@ bool TUniQuery::Run_statement() {
   // Everything is encoded before connecting, so that a refused value sends nothing at all.
   const TPrepared_statement statement = TPrepared_statement::Prepare(
       sql_, params_, connection_->Text_encoding(), connection_->Session_state().Quoting);
-  const std::optional<TUniConnection::TRun_result> run =
-      connection_->Run(this, sql_, statement.Bytes());
+  std::optional<TUniConnection::TRun_result> run = connection_->Run(this, sql_, statement.Bytes());
   if (!run) return false;
   if (run->Rows) {
-    rows_ = run->Rows->Rows;
+    rows_ = std::move(run->Rows->Rows);
     for (int i = 0; i < run->Rows->Fields.size(); ++i) {
       fields_.push_back(std::make_unique<TUniField>(*this, i, run->Rows->Fields.at(i)));
     }
@@ -117,7 +121,7 @@ void TUniQuery::Fill_outputs() {
     if (field == nullptr) continue;
     const auto position = std::find_if(fields_.begin(), fields_.end(),
                                        [field](const auto& f) { return f.get() == field; });
-    const QVariant value = rows_.first().at(static_cast<int>(position - fields_.begin()));
+    const QVariant value = rows_.Value(0, static_cast<int>(position - fields_.begin()));
     if (!value.isValid() || value.isNull()) {
       param.Clear();
       continue;
@@ -189,7 +193,7 @@ void TUniQuery::Post() {
     throw Error(QStringLiteral("набор данных не в режиме редактирования"));
   for (;;) {
     try {
-      rows_[current_] = Apply_update();
+      rows_.Replace(current_, Apply_update());
       edit_buffer_.clear();
       state_ = TDataset_state::Browse;
       return;
@@ -235,5 +239,5 @@ void TUniQuery::Delete() {
     throw EUniError(Error(error.Message()).Message(), error.Error_code(), error.Sql_state(),
                     error.Transaction_rolled_back());
   }
-  rows_.remove(current_);
+  rows_.Remove(current_);
 }
