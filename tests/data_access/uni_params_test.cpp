@@ -53,6 +53,67 @@ TEST(FindPlaceholders, FindsNamesOutsideQuotesCommentsAndBackticks) {
   for (const TCase& test : cases) EXPECT_EQ(Names(test.sql), test.expected) << test.name;
 }
 
+// The same text holds other placeholders under the session's quoting modes: without backslash
+// escapes a backslash ends nothing, and under ANSI_QUOTES "..." is a name, read without them.
+TEST(FindPlaceholders, FollowsTheSessionsQuotingModes) {
+  const TQuoting_modes plain;
+  TQuoting_modes no_backslash;
+  no_backslash.No_backslash_escapes = true;
+  TQuoting_modes ansi;
+  ansi.Ansi_quotes = true;
+  struct TCase {
+    const char* name;
+    TQuoting_modes quoting;
+    QString sql;
+    QStringList expected;
+  };
+  const TCase cases[] = {
+      // The server reads \' as a quote inside the string, which then ends before "ratio".
+      {"a trailing backslash, escapes on",
+       plain,
+       QStringLiteral("VALUES (:id, 'C:\\', 'ratio :x')"),
+       {QStringLiteral("id"), QStringLiteral("x")}},
+      {"a trailing backslash, escapes off",
+       no_backslash,
+       QStringLiteral("VALUES (:id, 'C:\\', 'ratio :x')"),
+       {QStringLiteral("id")}},
+      {"a backslash before the closing quote, escapes on",
+       plain,
+       QStringLiteral("VALUES (3, 'C:\\', :id)"),
+       {}},
+      {"a backslash before the closing quote, escapes off",
+       no_backslash,
+       QStringLiteral("VALUES (3, 'C:\\', :id)"),
+       {QStringLiteral("id")}},
+      {"backslash-quote, escapes on",
+       plain,
+       QStringLiteral("VALUES ('a\\'b :x', :y)"),
+       {QStringLiteral("y")}},
+      {"backslash-quote, escapes off",
+       no_backslash,
+       QStringLiteral("VALUES ('a\\', :x, ':y')"),
+       {QStringLiteral("x")}},
+      {"a double-quoted string",
+       plain,
+       QStringLiteral("SELECT \"a\\\" :x\", :y"),
+       {QStringLiteral("y")}},
+      {"a double-quoted name under ANSI_QUOTES",
+       ansi,
+       QStringLiteral("SELECT \"a\\\" , :y FROM t"),
+       {QStringLiteral("y")}},
+      {"a doubled quote in a name under ANSI_QUOTES",
+       ansi,
+       QStringLiteral("SELECT \"a\"\":x\" , :y"),
+       {QStringLiteral("y")}},
+  };
+  for (const TCase& test : cases) {
+    QStringList names;
+    for (const TPlaceholder& placeholder : Find_placeholders(test.sql, test.quoting))
+      names.append(placeholder.Name);
+    EXPECT_EQ(names, test.expected) << test.name << ": " << test.sql.toStdString();
+  }
+}
+
 TEST(UniQueryParams, SettingTheTextKeepsTheSettingsOfNamesThatStay) {
   TUniQuery query;
   query.Set_SQL(QStringLiteral("CALL p(:a, :b)"));

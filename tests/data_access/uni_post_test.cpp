@@ -1010,3 +1010,46 @@ TEST_F(UniPost, APostThatChangesNothingOnTheServerStillFindsItsRow) {
         << test.name;
   }
 }
+
+// A statement's placeholders are where the server, in the session's quoting modes, reads no
+// string: with backslash escapes off, 'C:\' is a whole string, and what follows it is replaced.
+TEST_F(UniPost, PlaceholdersAreReplacedWhereTheSessionsQuotingPutsThem) {
+  TSecond_session other(server);
+  TPost_table table(other, "quoting",
+                    QStringLiteral("(id INT PRIMARY KEY, a VARCHAR(20), b VARCHAR(20)) CHARACTER "
+                                   "SET cp1251"));
+  struct TCase {
+    const char* name;
+    const char* mode;
+    QString insert;  // %1: the table
+    const char* stored;
+  };
+  const TCase cases[] = {
+      {"a placeholder before a trailing backslash", "NO_BACKSLASH_ESCAPES",
+       QStringLiteral("INSERT INTO %1 VALUES (:id, 'C:\\', 'ratio :x')"), "1|C:\\|ratio :x"},
+      {"a placeholder after a trailing backslash", "NO_BACKSLASH_ESCAPES",
+       QStringLiteral("INSERT INTO %1 VALUES (1, 'C:\\', :x)"), "1|C:\\|икс"},
+      {"an escaped quote", "", QStringLiteral("INSERT INTO %1 VALUES (:id, 'it\\'s :x', :x)"),
+       "1|it's :x|икс"},
+  };
+  for (const TCase& test : cases) {
+    table.Run(QStringLiteral("DELETE FROM %1"));
+    connection.Disconnect();
+    TUniQuery query;
+    query.Set_connection(&connection);
+    query.Set_SQL(QStringLiteral("SET SESSION sql_mode = '%1'").arg(QLatin1String(test.mode)));
+    query.Execute();
+    query.Set_SQL(test.insert.arg(table.Name()));
+    for (int i = 0; i < query.Params().Count(); ++i) {
+      TUniParam* param = query.Params().Items(i);
+      param->Set_value(param->Name == QLatin1String("id") ? QVariant(1)
+                                                          : QVariant(QStringLiteral("икс")));
+    }
+    EXPECT_NO_THROW(query.Execute()) << test.name;
+    EXPECT_EQ(table.Run(QStringLiteral("SELECT CONCAT_WS('|', id, a, b) FROM %1"))
+                  .toString()
+                  .toStdString(),
+              test.stored)
+        << test.name;
+  }
+}
