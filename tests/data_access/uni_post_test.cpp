@@ -1053,3 +1053,103 @@ TEST_F(UniPost, PlaceholdersAreReplacedWhereTheSessionsQuotingPutsThem) {
         << test.name;
   }
 }
+
+// Every statement a post or a deletion sends on its own is one of the forms that MySQL 5.7/8.0
+// and MariaDB 10.2+ both define (the README's table), and none names a server's own variable,
+// collation or cast; each savepoint has a name of its own.
+TEST_F(UniPost, APostSendsOnlyStatementsBothServersDefine) {
+  TSecond_session other(server);
+  TPost_table table(other, "forms",
+                    QStringLiteral("(k VARCHAR(10) PRIMARY KEY, f FLOAT, s VARCHAR(5)) CHARACTER "
+                                   "SET utf8mb4"));
+  TPost_table floats(other, "forms_float",
+                     QStringLiteral("(f FLOAT PRIMARY KEY, s VARCHAR(5)) CHARACTER SET cp1251"));
+  const QStringList forms = {
+      QStringLiteral("SHOW INDEX FROM `velm`.`"),
+      QStringLiteral("SHOW FULL COLUMNS FROM `velm`.`"),
+      QStringLiteral("SET SESSION autocommit = 0"),
+      QStringLiteral("SET SESSION autocommit = 1"),
+      QStringLiteral("SAVEPOINT velm_post_"),
+      QStringLiteral("RELEASE SAVEPOINT velm_post_"),
+      QStringLiteral("ROLLBACK TO SAVEPOINT velm_post_"),
+      QStringLiteral("UPDATE `velm`.`"),
+      QStringLiteral("DELETE FROM `velm`.`"),
+      QStringLiteral("SELECT `"),
+      QStringLiteral("COMMIT"),
+      QStringLiteral("ROLLBACK"),
+  };
+  const QStringList foreign = {QStringLiteral("@@"), QStringLiteral("COLLATE"),
+                               QStringLiteral("AS FLOAT"), QStringLiteral("START TRANSACTION"),
+                               QStringLiteral("nopad")};
+  struct TCase {
+    const char* name;
+    const char* caller_before;  // on the connection, before the post
+    const char* key;
+    std::function<void(TUniQuery&)> act;
+  };
+  const QString t = table.Name();
+  const auto edit = [](const char* column, QVariant value) {
+    return [column, value](TUniQuery& query) {
+      Post_edit(query, QLatin1String(column), value);
+      query.Cancel();
+    };
+  };
+  const TCase cases[] = {
+      {"an update in its own transaction", "", "k", edit("s", QStringLiteral("b"))},
+      {"an update in the caller's transaction", "START TRANSACTION", "k",
+       edit("s", QStringLiteral("c"))},
+      {"an update the server warns about", "SET SESSION sql_mode = ''", "k",
+       edit("s", QStringLiteral("too long"))},
+      {"a key read as '?'", "", "?", edit("s", QStringLiteral("x"))},
+      {"a text key written", "", "k", edit("k", QStringLiteral("y"))},
+      {"a deletion", "", "k", [](TUniQuery& query) { query.Delete(); }},
+  };
+  for (const TCase& test : cases) {
+    other.Run(QStringLiteral("DELETE FROM %1; INSERT INTO %1 VALUES ('%2', 1.5, 'a')")
+                  .arg(t, QLatin1String(test.key)));
+    connection.Disconnect();
+    TUniQuery caller;
+    caller.Set_connection(&connection);
+    if (*test.caller_before != '\0') {
+      caller.Set_SQL(QLatin1String(test.caller_before));
+      caller.Execute();
+    }
+    TUniQuery query;
+    Open_query(query, connection, QStringLiteral("SELECT k, f, s FROM %1").arg(t));
+    // A second post in the same transaction takes a savepoint of another name.
+    TUniQuery again;
+    Open_query(again, connection, QStringLiteral("SELECT k, f, s FROM %1").arg(t));
+    TStatement_trace trace;
+    test.act(query);
+    if (QLatin1String(test.caller_before) == QLatin1String("START TRANSACTION")) test.act(again);
+    const QStringList sent = trace.texts;
+    caller.Set_SQL(QStringLiteral("ROLLBACK"));
+    caller.Execute();
+    EXPECT_FALSE(sent.isEmpty()) << test.name;
+    QStringList savepoints;
+    for (const QString& text : sent) {
+      const bool known = std::any_of(forms.begin(), forms.end(),
+                                     [&](const QString& form) { return text.startsWith(form); });
+      EXPECT_TRUE(known) << test.name << ": " << text.toStdString();
+      for (const QString& word : foreign) {
+        EXPECT_FALSE(text.contains(word, Qt::CaseInsensitive))
+            << test.name << ": " << text.toStdString();
+      }
+      if (text.startsWith(QLatin1String("SAVEPOINT "))) savepoints.append(text);
+    }
+    EXPECT_EQ(savepoints.removeDuplicates(), 0)
+        << test.name << ": " << savepoints.join('|').toStdString();
+  }
+  // A FLOAT key written is found again by the value it holds.
+  floats.Run(QStringLiteral("INSERT INTO %1 VALUES (1.5, 'a')"));
+  TUniQuery query;
+  Open_query(query, connection, QStringLiteral("SELECT f, s FROM %1").arg(floats.Name()));
+  TStatement_trace trace;
+  EXPECT_EQ(Post_edit(query, QStringLiteral("f"), 0.1).toStdString(), "");
+  for (const QString& text : trace.texts) {
+    for (const QString& word : foreign)
+      EXPECT_FALSE(text.contains(word, Qt::CaseInsensitive)) << text.toStdString();
+  }
+  EXPECT_EQ(floats.Run(QStringLiteral("SELECT CONCAT(f, s) FROM %1")).toString(),
+            QStringLiteral("0.1a"));
+}
