@@ -658,3 +658,59 @@ TEST_F(UniSession, AnUpdateCountsRowsChangedAndItsInfoLineTellsRowsMatched) {
     }
   }
 }
+
+// The quoting modes follow the session's sql_mode as the server reports it, also where a
+// prepared statement changes it or the server does not report it (@@sql_mode); a procedure's
+// own sql_mode ends with it, although the replies' status flag says otherwise.
+TEST_F(UniSession, TheQuotingModesFollowTheSessionsSqlMode) {
+  TSecond_session(server).Run(
+      QStringLiteral("DROP PROCEDURE IF EXISTS velm.quoting_probe_%1; CREATE PROCEDURE "
+                     "velm.quoting_probe_%1() SET sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES'")
+          .arg(::getpid()));
+  const struct {
+    const char* name;
+    QString sql;
+    bool ansi_quotes;
+    bool no_backslash_escapes;
+  } cases[] = {
+      {"server default", QStringLiteral("SELECT 1"), false, false},
+      {"ANSI_QUOTES", QStringLiteral("SET sql_mode = 'ANSI_QUOTES'"), true, false},
+      {"NO_BACKSLASH_ESCAPES", QStringLiteral("SET sql_mode = 'NO_BACKSLASH_ESCAPES'"), false,
+       true},
+      {"both", QStringLiteral("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES,ANSI_QUOTES'"), true,
+       true},
+      {"ANSI, which holds ANSI_QUOTES", QStringLiteral("SET sql_mode = 'ANSI'"), true, false},
+      {"ORACLE, which holds ANSI_QUOTES", QStringLiteral("SET sql_mode = 'ORACLE'"), true, false},
+      {"set as @@sql_mode, which the server does not report",
+       QStringLiteral("SET @@sql_mode = 'ANSI_QUOTES'"), true, false},
+      {"set as @@session.sql_mode",
+       QStringLiteral("SET @@session.sql_mode = 'NO_BACKSLASH_ESCAPES'"), false, true},
+      {"appended", QStringLiteral("SET sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES')"), true,
+       false},
+      {"through a prepared statement",
+       QStringLiteral("PREPARE s FROM 'SET sql_mode = ''ANSI_QUOTES,NO_BACKSLASH_ESCAPES'''; "
+                      "EXECUTE s; DEALLOCATE PREPARE s"),
+       true, true},
+      {"a procedure's own mode", QStringLiteral("CALL velm.quoting_probe_%1()").arg(::getpid()),
+       false, false},
+      {"set and cleared", QStringLiteral("SET sql_mode = 'ANSI_QUOTES'; SET sql_mode = ''"), false,
+       false},
+  };
+  for (const auto& test : cases) {
+    TUniConnection c;
+    Configure(c, server);
+    EXPECT_EQ(Error_of(c, test.sql), QString()) << test.name;
+    // The modes hold over a plain statement after it.
+    EXPECT_EQ(Error_of(c, QStringLiteral("SELECT 1")), QString()) << test.name;
+    const TSession_state state = c.Session_state();
+    EXPECT_EQ(state.Quoting.Ansi_quotes, test.ansi_quotes) << test.name;
+    EXPECT_EQ(state.Quoting.No_backslash_escapes, test.no_backslash_escapes) << test.name;
+    // A new session starts from the server's modes again.
+    c.Disconnect();
+    c.Connect();
+    EXPECT_FALSE(c.Session_state().Quoting.Ansi_quotes) << test.name;
+    EXPECT_FALSE(c.Session_state().Quoting.No_backslash_escapes) << test.name;
+  }
+  TSecond_session(server).Run(
+      QStringLiteral("DROP PROCEDURE velm.quoting_probe_%1").arg(::getpid()));
+}

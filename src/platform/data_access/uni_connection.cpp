@@ -31,17 +31,34 @@ constexpr unsigned long kClientFlags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RE
 // statement makes too, but not that one switched the reports off, so after a statement that could
 // (Could_hide_changes) the sets and the reports are read back as well: sent right behind the
 // statement, so that it costs no round trip of its own.
+// sql_mode too, since ANSI_QUOTES changes how the server reads a quoted word.
 const QLatin1String kTracked_variables(
-    "autocommit,character_set_client,character_set_connection,character_set_results");
+    "autocommit,character_set_client,character_set_connection,character_set_results,sql_mode");
 const QByteArray kCheck_session = QByteArrayLiteral(
-    "SELECT @@character_set_client, @@character_set_results, @@session_track_system_variables");
+    "SELECT @@character_set_client, @@character_set_results, "
+    "@@session_track_system_variables, @@sql_mode");
 
-// Whether the statement names the reports or runs code its text does not show (procedures,
-// prepared statements). The check is not made after every statement, since it would replace the
+// The quoting modes of a sql_mode value as the server reports it (a combined mode such as ANSI
+// with the modes it stands for spelled out). Taken from sql_mode and not from the replies' status
+// flag, which stays set after a procedure that switched NO_BACKSLASH_ESCAPES on for its own run
+// (MariaDB 10.11), while the server reads backslashes as escapes again.
+TQuoting_modes Quoting_of(const QByteArray& sql_mode) {
+  TQuoting_modes quoting;
+  for (const QByteArray& mode : sql_mode.split(',')) {
+    if (mode.trimmed().compare("ANSI_QUOTES", Qt::CaseInsensitive) == 0) quoting.Ansi_quotes = true;
+    if (mode.trimmed().compare("NO_BACKSLASH_ESCAPES", Qt::CaseInsensitive) == 0)
+      quoting.No_backslash_escapes = true;
+  }
+  return quoting;
+}
+
+// Whether the statement names the reports, runs code its text does not show (procedures,
+// prepared statements), or sets a variable as @@name, a change the server does not report
+// (MariaDB 10.11). The check is not made after every statement, since it would replace the
 // diagnostics of the caller's last statement (its warning count, ROW_COUNT(), FOUND_ROWS()).
 bool Could_hide_changes(const QByteArray& sql) {
   static const QRegularExpression words(
-      QStringLiteral(R"(session_track|\bPREPARE\b|\bEXECUTE\b|\bCALL\b)"),
+      QStringLiteral(R"(session_track|\bPREPARE\b|\bEXECUTE\b|\bCALL\b|\bSET\b[\s\S]*@@)"),
       QRegularExpression::CaseInsensitiveOption);
   return words.match(QString::fromLatin1(sql)).hasMatch();
 }
@@ -416,27 +433,30 @@ MYSQL* TUniConnection::Open_session(const QByteArray& host, TConnect_failure& fa
     return fail(QStringLiteral("Кодировка «%1» не принята сервером").arg(charset));
   // The session's settings, over whatever the option files' init-command or the server's
   // defaults made of them: autocommit on (the provider's default; off, a reported post would be
-  // dropped at disconnect), the bounds, the reports of changed character sets. Then the statement
-  // size it takes, fixed for its life, and the character sets it ended up with.
+  // dropped at disconnect), the bounds, the reports of changed character sets and modes. Then the
+  // statement size it takes, fixed for its life, and the sets and modes it ended up with.
   const QByteArray setup =
       QStringLiteral(
           "SET SESSION autocommit = 1, SESSION lock_wait_timeout = %1, SESSION "
           "innodb_lock_wait_timeout = %1, SESSION session_track_system_variables = '%2'; "
-          "SELECT @@max_allowed_packet, @@character_set_client, @@character_set_results")
+          "SELECT @@max_allowed_packet, @@character_set_client, @@character_set_results, "
+          "@@sql_mode")
           .arg(Lock_wait_timeout)
           .arg(kTracked_variables)
           .toLatin1();
   quint64 max_allowed_packet = 0;
   std::optional<TText_encoding> client_encoding;
   std::optional<TText_encoding> results_encoding;
+  TQuoting_modes quoting;
   bool set_up = call.Real_query(setup) == 0;
   while (set_up) {
     if (MYSQL_RES* result = call.Store_result()) {
       if (MYSQL_ROW row = mysql_fetch_row(result);
-          row != nullptr && mysql_num_fields(result) == 3 && row[0] != nullptr) {
+          row != nullptr && mysql_num_fields(result) == 4 && row[0] != nullptr) {
         max_allowed_packet = QByteArray(row[0]).toULongLong();
         if (row[1] != nullptr) client_encoding = TText_encoding::For_charset(row[1]);
         if (row[2] != nullptr) results_encoding = TText_encoding::For_charset(row[2]);
+        if (row[3] != nullptr) quoting = Quoting_of(row[3]);
       }
       mysql_free_result(result);
     }
@@ -450,6 +470,7 @@ MYSQL* TUniConnection::Open_session(const QByteArray& host, TConnect_failure& fa
   max_allowed_packet_ = max_allowed_packet;
   client_encoding_ = client_encoding;
   results_encoding_ = results_encoding;
+  quoting_ = quoting;
   Take_status(handle);
   return handle;
 }
@@ -509,7 +530,6 @@ void TUniConnection::Take_status(const MYSQL* handle) {
   const unsigned status = handle->server_status;
   in_transaction_ = (status & SERVER_STATUS_IN_TRANS) != 0;
   autocommit_ = (status & SERVER_STATUS_AUTOCOMMIT) != 0;
-  quoting_.No_backslash_escapes = (status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
 }
 
 TSession_state TUniConnection::Session_state() const {
@@ -542,7 +562,9 @@ void TUniConnection::Track_session(QString& unsupported) {
       break;
     const QString value = QString::fromLatin1(data, static_cast<qsizetype>(length));
     const bool client = name == "character_set_client";
-    if (client || name == "character_set_results") {
+    if (name == "sql_mode") {
+      quoting_ = Quoting_of(value.toLatin1());
+    } else if (client || name == "character_set_results") {
       if (std::optional<TText_encoding> encoding = TText_encoding::For_charset(value)) {
         (client ? client_encoding_ : results_encoding_) = encoding;
       } else if (unsupported.isEmpty()) {
@@ -652,7 +674,8 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
       for (;;) {
         if (MYSQL_RES* result = call.Store_result()) {
           if (MYSQL_ROW row = mysql_fetch_row(result);
-              row != nullptr && mysql_num_fields(result) == 3) {
+              row != nullptr && mysql_num_fields(result) == 4) {
+            quoting_ = Quoting_of(row[3] == nullptr ? "" : row[3]);
             checked = true;
             // A set the reports named already ends the session; that is the one to name.
             if (unsupported.isEmpty() &&

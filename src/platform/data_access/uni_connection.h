@@ -131,7 +131,7 @@ class TUniConnection : public QObject {
   // Follows the session's character sets as the server reports their changes; the name of the
   // first variable that took a set the layer does not support, with that set.
   void Track_session(QString& unsupported);
-  // Takes the transaction and quoting state from the last reply's status flags.
+  // Takes the transaction state from the last reply's status flags.
   void Take_status(const st_mysql* handle);
   TResult_set Read_result(struct st_mysql_res* result) const;
 

@@ -5,9 +5,11 @@
 
 #include "uni_text_encoding.h"
 
-// How the server reads quotes in this session.
+// How the server reads quotes in this session, from its sql_mode as the server reports it (the
+// reports, and a read-back after statements that could hide a change). Not from the replies'
+// status flag: that stays set after a procedure that set NO_BACKSLASH_ESCAPES for its own run.
 struct TQuoting_modes {
-  bool No_backslash_escapes = false;  // the reply's status flag: a backslash is a plain character
+  bool No_backslash_escapes = false;  // sql_mode NO_BACKSLASH_ESCAPES: a backslash is plain
   bool Ansi_quotes = false;           // sql_mode ANSI_QUOTES: "..." names an identifier
 };
 
