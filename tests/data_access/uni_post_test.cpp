@@ -1016,8 +1016,8 @@ TEST_F(UniPost, APostThatChangesNothingOnTheServerStillFindsItsRow) {
 TEST_F(UniPost, PlaceholdersAreReplacedWhereTheSessionsQuotingPutsThem) {
   TSecond_session other(server);
   TPost_table table(other, "quoting",
-                    QStringLiteral("(id INT PRIMARY KEY, a VARCHAR(20), b VARCHAR(20)) CHARACTER "
-                                   "SET cp1251"));
+                    QStringLiteral("(id INT PRIMARY KEY, a VARCHAR(20), `b\\` VARCHAR(20)) "
+                                   "CHARACTER SET cp1251"));
   struct TCase {
     const char* name;
     const char* mode;
@@ -1031,6 +1031,9 @@ TEST_F(UniPost, PlaceholdersAreReplacedWhereTheSessionsQuotingPutsThem) {
        QStringLiteral("INSERT INTO %1 VALUES (1, 'C:\\', :x)"), "1|C:\\|икс"},
       {"an escaped quote", "", QStringLiteral("INSERT INTO %1 VALUES (:id, 'it\\'s :x', :x)"),
        "1|it's :x|икс"},
+      // Read as a string, "b\" would run to the end and hide both placeholders.
+      {"a double-quoted name", "ANSI_QUOTES",
+       QStringLiteral("INSERT INTO %1 (id, a, \"b\\\") VALUES (:id, 'q', :x)"), "1|q|икс"},
   };
   for (const TCase& test : cases) {
     table.Run(QStringLiteral("DELETE FROM %1"));
@@ -1046,7 +1049,7 @@ TEST_F(UniPost, PlaceholdersAreReplacedWhereTheSessionsQuotingPutsThem) {
                                                           : QVariant(QStringLiteral("икс")));
     }
     EXPECT_NO_THROW(query.Execute()) << test.name;
-    EXPECT_EQ(table.Run(QStringLiteral("SELECT CONCAT_WS('|', id, a, b) FROM %1"))
+    EXPECT_EQ(table.Run(QStringLiteral("SELECT CONCAT_WS('|', id, a, `b\\`) FROM %1"))
                   .toString()
                   .toStdString(),
               test.stored)
