@@ -5,7 +5,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <limits>
+#include <optional>
+#include <thread>
 
 #include <QElapsedTimer>
 
@@ -1155,4 +1159,57 @@ TEST_F(UniPost, APostSendsOnlyStatementsBothServersDefine) {
   }
   EXPECT_EQ(floats.Run(QStringLiteral("SELECT CONCAT(f, s) FROM %1")).toString(),
             QStringLiteral("0.1a"));
+}
+
+// A post inside the caller's transaction meets a deadlock, and the server rolls back the caller's
+// whole transaction: the error says so and is not taken for a failed undo ("возможно, записана"),
+// and the caller's earlier work is gone. Bound: the server finds the deadlock at once, far within
+// its 10 s lock wait.
+TEST_F(UniPost, ADeadlockInTheCallersTransactionSaysTheWholeTransactionIsGone) {
+  TSecond_session other(server);
+  TPost_table table(other, "deadlock",
+                    QStringLiteral("(id INT PRIMARY KEY, s VARCHAR(20)) CHARACTER SET cp1251"));
+  table.Run(QStringLiteral("INSERT INTO %1 SELECT seq, 'было' FROM seq_1_to_20"));
+  const QString t = table.Name();
+  TUniQuery caller;
+  caller.Set_connection(&connection);
+  caller.Set_SQL(QStringLiteral("START TRANSACTION; UPDATE %1 SET s = 'наше' WHERE id = 1").arg(t));
+  caller.Execute();
+
+  // The other session holds rows 2 to 20, the heavier transaction, so that the server picks the
+  // caller's as the deadlock's victim; then it waits for row 1, which the caller holds.
+  std::atomic<bool> holding{false};
+  std::thread rival([&] {
+    TSecond_session heavy(server);
+    heavy.Run(QStringLiteral("START TRANSACTION; UPDATE %1 SET s = 'чужое' WHERE id >= 2").arg(t));
+    holding = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    heavy.Run(QStringLiteral("UPDATE %1 SET s = 'чужое' WHERE id = 1; ROLLBACK").arg(t));
+  });
+  while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  TUniQuery query;
+  Open_query(query, connection, QStringLiteral("SELECT id, s FROM %1 WHERE id = 2").arg(t));
+  QElapsedTimer clock;
+  clock.start();
+  query.Edit();
+  query.Field_by_name(QStringLiteral("s"))->Set_value(QStringLiteral("тоже наше"));
+  std::optional<EUniError> raised;
+  try {
+    query.Post();
+  } catch (const EUniError& error) {
+    raised = error;
+  }
+  rival.join();
+  EXPECT_LT(clock.elapsed(), 5000);
+  ASSERT_TRUE(raised.has_value()) << "posted";
+  EXPECT_EQ(raised->Error_code(), 1213u) << raised->what();
+  EXPECT_TRUE(raised->Transaction_rolled_back()) << raised->what();
+  EXPECT_FALSE(raised->Message().contains(QStringLiteral("возможно"))) << raised->what();
+  EXPECT_TRUE(raised->Message().contains(QStringLiteral("транзакци"))) << raised->what();
+  EXPECT_EQ(query.State(), TDataset_state::Edit);
+  EXPECT_EQ(table.Run(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE s <> 'было'")).toInt(), 0)
+      << "something of the caller's transaction was kept";
+
+  caller.Set_SQL(QStringLiteral("ROLLBACK"));
+  EXPECT_NO_THROW(caller.Execute());
 }

@@ -521,6 +521,14 @@ class TPost_transaction {
   // unchanged; the post's own transaction kept nothing.
   EUniError Failure(const TPost_words& words, const EUniError& error) {
     if (error.Transaction_rolled_back() && nested_) return error;
+    // The server rolls back the whole transaction of a deadlock's victim, the caller's work
+    // before the post with it; the savepoint is gone too.
+    if (error.Error_code() == ER_LOCK_DEADLOCK && nested_) {
+      return EUniError(QStringLiteral("%1: %2; сервер отменил всю открытую транзакцию, ничего из "
+                                      "неё не сохранено")
+                           .arg(words.Undone, error.Message()),
+                       error.Error_code(), error.Sql_state(), true);
+    }
     if (error.Transaction_rolled_back() || error.Error_code() == ER_LOCK_DEADLOCK) {
       End_own_lost_transaction();
       Restore_autocommit();
