@@ -1213,3 +1213,64 @@ TEST_F(UniPost, ADeadlockInTheCallersTransactionSaysTheWholeTransactionIsGone) {
   caller.Set_SQL(QStringLiteral("ROLLBACK"));
   EXPECT_NO_THROW(caller.Execute());
 }
+
+// A key is matched exactly only where the set its column's bytes arrived in (as the column's own
+// field definition says) holds every character of the column's own set; otherwise a '?' may stand
+// for a character that set lacks. The caller's own change of the result set counts as the
+// session's: a utf8mb4 client whose results come in cp1251 or utf8mb3 reads such a key as '?'.
+TEST_F(UniPost, AKeyIsMatchedOnlyWhereTheSetItArrivedInHoldsItsColumnsSet) {
+  TSecond_session other(server);
+  struct TCase {
+    const char* name;
+    const char* results;     // character_set_results of the session
+    const char* column_set;  // of the key column
+    const char* key_hex;     // the first row's key, in the column's set
+    bool posts;
+  };
+  const TCase cases[] = {
+      {"cp1251 results, utf8mb4 column", "cp1251", "utf8mb4", "E697A5", false},
+      {"utf8mb3 results, a character beyond the plane", "utf8mb3", "utf8mb4", "F09F9880", false},
+      {"cp1251 results, latin1 column", "cp1251", "latin1", "E9", false},
+      {"utf8mb3 results, cp1251 column", "utf8mb3", "cp1251", "3F", true},
+      {"cp1251 results, cp1251 column", "cp1251", "cp1251", "3F", true},
+      {"utf8mb4 results, utf8mb4 column", "utf8mb4", "utf8mb4", "F09F9880", true},
+  };
+  for (const TCase& test : cases) {
+    TPost_table table(other, "arriving",
+                      QStringLiteral("(k VARCHAR(10) CHARACTER SET %1 PRIMARY KEY, s VARCHAR(10))")
+                          .arg(QLatin1String(test.column_set)));
+    // The decoy row whose key really is '?'.
+    other.Run(QStringLiteral("INSERT INTO %1 VALUES (_%2 X'%3', 'a')%4")
+                  .arg(table.Name(), QLatin1String(test.column_set), QLatin1String(test.key_hex),
+                       QLatin1String(test.key_hex) == QLatin1String("3F")
+                           ? QString()
+                           : QStringLiteral(", ('?', 'a')")));
+    const auto rows = [&] {
+      return table.Run(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(HEX(k), s) ORDER BY k) FROM %1"))
+          .toString()
+          .toStdString();
+    };
+    const std::string before = rows();
+    TUniConnection unicode;
+    Configure(unicode, server);
+    unicode.Specific_options[QStringLiteral("MySQL.Charset")] = QStringLiteral("utf8mb4");
+    TUniQuery query;
+    query.Set_connection(&unicode);
+    query.Set_SQL(
+        QStringLiteral("SET character_set_results = %1").arg(QLatin1String(test.results)));
+    query.Execute();
+    Open_query(query, unicode,
+               QStringLiteral("SELECT k, s FROM %1 ORDER BY k DESC LIMIT 1").arg(table.Name()));
+    const QString error = Post_edit(query, QStringLiteral("s"), QStringLiteral("x"));
+    if (test.posts) {
+      EXPECT_EQ(error.toStdString(), "") << test.name;
+      EXPECT_NE(rows(), before) << test.name;
+    } else {
+      EXPECT_TRUE(error.contains(QStringLiteral("могло прийти неточно")) &&
+                  error.contains(QLatin1String(test.results)) &&
+                  error.endsWith(QStringLiteral("ничего не записано")))
+          << test.name << ": " << error.toStdString();
+      EXPECT_EQ(rows(), before) << test.name;
+    }
+  }
+}

@@ -288,18 +288,45 @@ QVector<int> Key_of(TUniConnection& connection, QObject* sender, const TTarget& 
                     .arg(target.Table, why_not.join(QStringLiteral("; "))));
 }
 
-// Refuses a row whose key or matched text may not be what the server holds: a '?' read through a
-// session whose character set is smaller than the column's may stand for any character the
-// session cannot carry, and would match a row that really holds '?'.
+// A character set's name as the server spells it now ("utf8" is MariaDB's older name of utf8mb3).
+QString Set_name(QString name) {
+  name = name.toLower();
+  return name == QLatin1String("utf8") ? QStringLiteral("utf8mb3") : name;
+}
+
+// The set a column's bytes arrived in, as its own field definition says; empty when unknown.
+QString Arriving_set(const TResult_field& field) {
+  if (field.Charset == 63) return QStringLiteral("binary");
+  const MARIADB_CHARSET_INFO* set = mariadb_get_charset_by_nr(field.Charset);
+  return set != nullptr && set->csname != nullptr ? Set_name(QString::fromLatin1(set->csname))
+                                                  : QString();
+}
+
+// Whether every character a column of `column_set` holds arrives as itself in `arriving`.
+bool Arrives_whole(const QString& arriving, const QString& column_set) {
+  if (arriving == column_set || arriving == QLatin1String("utf8mb4")) return true;
+  if (column_set == QLatin1String("ascii") || column_set == QLatin1String("binary")) return true;
+  // utf8mb3 holds the whole Basic Multilingual Plane, all that the other sets can hold.
+  static const QStringList beyond_the_plane = {QStringLiteral("utf8mb4"), QStringLiteral("utf16"),
+                                               QStringLiteral("utf16le"), QStringLiteral("utf32"),
+                                               QStringLiteral("gb18030")};
+  return arriving == QLatin1String("utf8mb3") && !column_set.isEmpty() &&
+         !beyond_the_plane.contains(column_set);
+}
+
+// Refuses a row whose key or matched text may not be what the server holds: a '?' that arrived in
+// a set smaller than the column's (the set each column's own definition names, whatever the
+// session was thought to use) may stand for any character that set cannot carry, and would match
+// a row that really holds '?'.
 void Check_read_exactly(TUniConnection& connection, QObject* sender, const TTarget& target,
                         const QVector<TResult_field>& fields, const QVector<QVariant>& read,
                         const QVector<int>& matched) {
-  if (Reads_every_character(connection)) return;
   QVector<int> doubtful;
   for (const int i : matched) {
     const QVariant& value = read.at(i);
     if (Is_text_column(fields.at(i)) && value.typeId() == QMetaType::QString &&
-        value.toString().contains(QLatin1Char('?')))
+        value.toString().contains(QLatin1Char('?')) &&
+        Arriving_set(fields.at(i)) != QLatin1String("utf8mb4"))
       doubtful.append(i);
   }
   if (doubtful.isEmpty()) return;
@@ -315,20 +342,18 @@ void Check_read_exactly(TUniConnection& connection, QObject* sender, const TTarg
     const int collation = Column_named(*columns, "Collation");
     for (const QVector<QVariant>& row : columns->Rows) {
       charset_of.insert(row.at(field).toString().toLower(),
-                        row.at(collation).toString().section(QLatin1Char('_'), 0, 0).toLower());
+                        Set_name(row.at(collation).toString().section(QLatin1Char('_'), 0, 0)));
     }
   }
-  const QString session = connection.Text_encoding().Charset().toLower();
   for (const int i : doubtful) {
-    const QString charset = charset_of.value(fields.at(i).Org_name.toLower());
-    if (charset == session || charset == QLatin1String("ascii") ||
-        charset == QLatin1String("binary"))
-      continue;
+    const QString arriving = Arriving_set(fields.at(i));
+    if (Arrives_whole(arriving, charset_of.value(fields.at(i).Org_name.toLower()))) continue;
     throw Refusal(
         QStringLiteral("значение столбца «%1» могло прийти неточно: знак, которого нет в кодировке "
-                       "соединения %2, сервер передаёт как «?», и по такому значению можно найти "
-                       "другую строку")
-            .arg(fields.at(i).Name, connection.Text_encoding().Charset()));
+                       "%2, в которой пришло значение, сервер передаёт как «?», и по такому "
+                       "значению можно найти другую строку")
+            .arg(fields.at(i).Name,
+                 arriving.isEmpty() ? QStringLiteral("(неизвестной)") : arriving));
   }
 }
 
