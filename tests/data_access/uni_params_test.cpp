@@ -242,3 +242,87 @@ TEST(PreparedStatement, IntegerAndTruthValuesAreTakenExactlyWithinTheirType) {
     }
   }
 }
+
+// A placeholder meets its parameter whatever the letter case of either, as the data set's
+// parameters are found by name.
+TEST(PreparedStatement, PlaceholderNamesMeetParametersWithoutRegardToLetterCase) {
+  struct TCase {
+    const char* name;
+    const char* sql;
+    const char* param;
+  };
+  const TCase cases[] = {
+      {"upper placeholder, lower parameter", "SELECT :ID", "id"},
+      {"mixed placeholder, upper parameter", "SELECT :Id", "ID"},
+      {"lower placeholder, mixed parameter", "SELECT :id", "Id"},
+  };
+  const TText_encoding encoding = *TText_encoding::For_charset(QStringLiteral("utf8mb4"));
+  for (const TCase& test : cases) {
+    TUniParams params;
+    params.Create_param(QLatin1String(test.param), TField_type::Largeint, TParam_direction::Input)
+        ->Set_value(42);
+    try {
+      EXPECT_EQ(TPrepared_statement::Prepare(QLatin1String(test.sql), params, encoding, {}).Bytes(),
+                QByteArray("SELECT 42"))
+          << test.name;
+    } catch (const EUniError& error) {
+      ADD_FAILURE() << test.name << ": " << error.what();
+    }
+    TUniQuery query;
+    query.Set_SQL(QLatin1String(test.sql) + QStringLiteral(", :") + QLatin1String(test.param));
+    EXPECT_EQ(query.Params().Count(), 1) << test.name << ": one parameter for both spellings";
+    EXPECT_NE(query.Params().Find_param(QLatin1String(test.param)), nullptr) << test.name;
+  }
+}
+
+// The refusal of a character that cp1251 lacks names the character and its position, counted
+// from 1, wherever it stands.
+TEST(PreparedStatement, ACp1251RefusalNamesThePositionOfTheCharacter) {
+  struct TCase {
+    const char* name;
+    QString text;
+    const char* position;
+  };
+  const TCase cases[] = {
+      {"first", QStringLiteral("日bcde"), "(позиция 1)"},
+      {"middle", QStringLiteral("ab日de"), "(позиция 3)"},
+      {"last", QStringLiteral("abcd日"), "(позиция 5)"},
+  };
+  const TText_encoding encoding = *TText_encoding::For_charset(QStringLiteral("cp1251"));
+  for (const TCase& test : cases) {
+    TUniParams params;
+    params.Create_param(QStringLiteral("p"), TField_type::String, TParam_direction::Input)
+        ->Set_value(test.text);
+    try {
+      TPrepared_statement::Prepare(QStringLiteral("SELECT :p"), params, encoding, {});
+      ADD_FAILURE() << test.name << ": not refused";
+    } catch (const EUniError& error) {
+      EXPECT_TRUE(error.Message().contains(QStringLiteral("U+65e5")) &&
+                  error.Message().contains(QString::fromUtf8(test.position)))
+          << test.name << ": " << error.what();
+    }
+  }
+}
+
+// Half of a surrogate pair is no character: refused in every set, wherever it stands.
+TEST(PreparedStatement, ALoneSurrogateIsRefusedInEverySet) {
+  const QString high(QChar(0xD800));
+  const QString low(QChar(0xDC00));
+  const QString texts[] = {high + QStringLiteral("ab"),
+                           QStringLiteral("a") + high + QStringLiteral("b"),
+                           QStringLiteral("ab") + high, QStringLiteral("a") + low, low + high};
+  for (const char* charset : {"cp1251", "utf8mb4", "utf8mb3"}) {
+    const TText_encoding encoding = *TText_encoding::For_charset(QLatin1String(charset));
+    for (const QString& text : texts) {
+      TUniParams params;
+      params.Create_param(QStringLiteral("p"), TField_type::String, TParam_direction::Input)
+          ->Set_value(text);
+      EXPECT_THROW(TPrepared_statement::Prepare(QStringLiteral("SELECT :p"), params, encoding, {}),
+                   EUniError)
+          << charset << ": "
+          << QByteArray::fromRawData(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)
+                 .toHex()
+                 .toStdString();
+    }
+  }
+}
