@@ -1274,3 +1274,110 @@ TEST_F(UniPost, AKeyIsMatchedOnlyWhereTheSetItArrivedInHoldsItsColumnsSet) {
     }
   }
 }
+
+// A table or column whose name holds a backtick is written through its doubled-backtick name; a
+// decoy table and a decoy column named like the name without the backtick stay untouched.
+TEST_F(UniPost, ANameHoldingABacktickIsWrittenThroughItsQuotedName) {
+  TSecond_session other(server);
+  const QString pid = QString::number(::getpid());
+  const QString odd = QStringLiteral("post_bt`x_%1").arg(pid);   // the table posted to
+  const QString decoy = QStringLiteral("post_btx_%1").arg(pid);  // named without the backtick
+  const auto quoted = [](QString name) {
+    return QLatin1Char('`') + name.replace(QLatin1Char('`'), QLatin1String("``")) +
+           QLatin1Char('`');
+  };
+  for (const QString& table : {odd, decoy}) {
+    other.Run(QStringLiteral("DROP TABLE IF EXISTS velm.%1; CREATE TABLE velm.%1 (id INT PRIMARY "
+                             "KEY, `s``x` VARCHAR(20), sx VARCHAR(20)) CHARACTER SET cp1251; "
+                             "INSERT INTO velm.%1 VALUES (1, 'было', 'было')")
+                  .arg(quoted(table)));
+  }
+  struct TCase {
+    const char* name;
+    QString select;
+    const char* column;
+  };
+  const TCase cases[] = {
+      {"a column named with a backtick",
+       QStringLiteral("SELECT id, `s``x` FROM velm.%1").arg(quoted(odd)), "s`x"},
+      {"every column", QStringLiteral("SELECT * FROM velm.%1").arg(quoted(odd)), "s`x"},
+  };
+  for (const TCase& test : cases) {
+    other.Run(QStringLiteral("UPDATE velm.%1 SET `s``x` = 'было'").arg(quoted(odd)));
+    TUniQuery query;
+    Open_query(query, connection, test.select);
+    EXPECT_EQ(
+        Post_edit(query, QString::fromUtf8(test.column), QStringLiteral("наше")).toStdString(), "")
+        << test.name;
+    EXPECT_EQ(
+        other.Run(QStringLiteral("SELECT CONCAT_WS('|', `s``x`, sx) FROM velm.%1").arg(quoted(odd)))
+            .toString()
+            .toStdString(),
+        "наше|было")
+        << test.name;
+    EXPECT_EQ(
+        other
+            .Run(
+                QStringLiteral("SELECT CONCAT_WS('|', `s``x`, sx) FROM velm.%1").arg(quoted(decoy)))
+            .toString()
+            .toStdString(),
+        "было|было")
+        << test.name << ": the decoy table was written";
+  }
+  TUniQuery query;
+  Open_query(query, connection, QStringLiteral("SELECT id, sx FROM velm.%1").arg(quoted(odd)));
+  EXPECT_NO_THROW(query.Delete());
+  EXPECT_EQ(other.Run(QStringLiteral("SELECT COUNT(*) FROM velm.%1").arg(quoted(odd))).toInt(), 0);
+  EXPECT_EQ(other.Run(QStringLiteral("SELECT COUNT(*) FROM velm.%1").arg(quoted(decoy))).toInt(),
+            1);
+  for (const QString& table : {odd, decoy})
+    other.Run(QStringLiteral("DROP TABLE velm.%1").arg(quoted(table)));
+}
+
+// A key match that could find more than one row is undone and says so: two FLOAT keys whose
+// values differ in the seventh digit both read as "1" beside the same text, and a match by what
+// was read finds both.
+TEST_F(UniPost, AKeyMatchFindingMoreThanOneRowIsUndone) {
+  TSecond_session other(server);
+  TPost_table table(other, "ambiguous",
+                    QStringLiteral("(k FLOAT PRIMARY KEY, s VARCHAR(20)) CHARACTER SET cp1251"));
+  const auto stored = [&] {
+    return table.Run(QStringLiteral("SELECT GROUP_CONCAT(s ORDER BY k) FROM %1"))
+        .toString()
+        .toStdString();
+  };
+  struct TCase {
+    const char* name;
+    std::function<void(TUniQuery&)> act;
+    const char* error;
+  };
+  const TCase cases[] = {
+      {"an update",
+       [](TUniQuery& query) { Post_edit(query, QStringLiteral("s"), QStringLiteral("наше")); },
+       "строка не сохранена: изменение затронуло бы строк: 2, а не одну; ничего не записано"},
+      {"a deletion", [](TUniQuery& query) { query.Delete(); },
+       "строка не удалена: удаление затронуло бы строк: 2, а не одну; ничего не записано"},
+  };
+  for (const TCase& test : cases) {
+    table.Run(
+        QStringLiteral("DELETE FROM %1; INSERT INTO %1 VALUES (1.0000001, 'a'), "
+                       "(1.0000002, 'a')"));
+    TUniQuery query;
+    Open_query(query, connection,
+               QStringLiteral("SELECT k, s FROM %1 ORDER BY k").arg(table.Name()));
+    ASSERT_EQ(QString::fromLatin1(query.Fields(0)->Server_text()), QStringLiteral("1"))
+        << test.name;
+    QString error;
+    query.On_post_error = [&](TUniQuery*, const EDatabaseError& raised, TData_action&) {
+      error = raised.Message();
+    };
+    try {
+      test.act(query);
+    } catch (const EDatabaseError& raised) {
+      error = raised.Message();
+    }
+    EXPECT_TRUE(error.contains(QString::fromUtf8(test.error)))
+        << test.name << ": " << error.toStdString();
+    EXPECT_EQ(stored(), "a,a") << test.name;
+  }
+}
