@@ -714,3 +714,111 @@ TEST_F(UniSession, TheQuotingModesFollowTheSessionsSqlMode) {
   TSecond_session(server).Run(
       QStringLiteral("DROP PROCEDURE velm.quoting_probe_%1").arg(::getpid()));
 }
+
+// A deadlock rolls back the whole of the caller's transaction on the server: the error says so,
+// nothing is sent until the caller ends the transaction (its COMMIT fails, its ROLLBACK
+// succeeds), so that none of its later statements autocommit. A lock wait time-out that leaves
+// the transaction open (the server's default) keeps it.
+TEST_F(UniSession, ADeadlockRollsBackTheWholeTransactionAndTheCallerIsTold) {
+  TSecond_session(server).Run(
+      QStringLiteral("INSERT INTO %1 SELECT seq, 0 FROM seq_1_to_50").arg(table));
+  const struct {
+    const char* name;
+    bool deadlock;  // else a lock wait that ends in time-out
+    const char* end;
+    bool rolled_back;
+  } cases[] = {
+      {"deadlock, then COMMIT", true, "COMMIT", true},
+      {"deadlock, then ROLLBACK", true, "ROLLBACK", true},
+      {"lock wait time-out, then COMMIT", false, "COMMIT", false},
+  };
+  for (const auto& test : cases) {
+    TSecond_session(server).Run(
+        QStringLiteral("DELETE FROM %1 WHERE id > 50; UPDATE %1 SET v = 0").arg(table));
+    TUniConnection c;
+    Configure(c, server);
+    c.Lock_wait_timeout = 2;
+    ASSERT_EQ(Error_of(c, QStringLiteral("START TRANSACTION; INSERT INTO %1 VALUES (100, 1); "
+                                         "UPDATE %1 SET v = 1 WHERE id = 1")
+                              .arg(table)),
+              QString())
+        << test.name;
+    // The other session holds many rows, so that the server picks the caller's transaction, the
+    // smaller one, to roll back; then it waits for the caller's row 1.
+    std::atomic<bool> holding{false};
+    QString other_error;
+    std::thread other([&] {
+      try {
+        TSecond_session b(server);
+        b.Run(QStringLiteral("START TRANSACTION; UPDATE %1 SET v = 2 WHERE id BETWEEN 2 AND 40")
+                  .arg(table));
+        holding = true;
+        if (test.deadlock) {
+          b.Run(QStringLiteral("UPDATE %1 SET v = 2 WHERE id = 1").arg(table));
+          b.Run(QStringLiteral("COMMIT"));
+        } else {
+          QThread::msleep(3000);  // past the caller's lock wait
+          b.Run(QStringLiteral("ROLLBACK"));
+        }
+      } catch (const EUniError& error) {
+        other_error = error.Message();
+        holding = true;
+      }
+    });
+    while (!holding) QThread::msleep(10);
+    if (test.deadlock) {
+      QElapsedTimer waited;
+      waited.start();
+      while (Scalar(QStringLiteral(
+                        "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = "
+                        "'LOCK WAIT'"))
+                     .toLongLong() == 0 &&
+             waited.elapsed() < 5000)
+        QThread::msleep(10);
+    }
+    TUniQuery query;
+    query.Set_connection(&c);
+    query.Set_SQL(QStringLiteral("UPDATE %1 SET v = 1 WHERE id = 2").arg(table));
+    std::optional<EUniError> failure;
+    try {
+      query.Execute();
+    } catch (const EUniError& error) {
+      failure = error;
+    }
+    if (!failure) {
+      other.join();
+      ADD_FAILURE() << test.name
+                    << ": no error; the other session's: " << other_error.toStdString();
+      continue;
+    }
+    EXPECT_EQ(failure->Error_code(), test.deadlock ? 1213U : 1205U) << test.name;
+    EXPECT_EQ(failure->Transaction_rolled_back(), test.rolled_back) << test.name;
+    EXPECT_EQ(failure->Message().contains(
+                  QStringLiteral("сервер откатил всю транзакцию, ничего из неё не сохранено")),
+              test.rolled_back)
+        << test.name << ": " << failure->what();
+    EXPECT_EQ(c.Session_state().Transaction_lost, test.rolled_back) << test.name;
+    // Finding that out left the caller's diagnostics holding the failed statement's errors.
+    if (!test.rolled_back) {
+      EXPECT_GT(First_value(c, QStringLiteral("SELECT @@error_count")).toLongLong(), 0)
+          << test.name;
+    }
+
+    // The caller's next statement would autocommit outside its transaction: it is not sent.
+    const QString next = Error_of(c, QStringLiteral("INSERT INTO %1 VALUES (101, 1)").arg(table));
+    EXPECT_EQ(next.contains(QStringLiteral("запрос не отправлен")), test.rolled_back)
+        << test.name << ": " << next.toStdString();
+    const QString end = Error_of(c, QLatin1String(test.end));
+    const bool end_fails = test.rolled_back && QLatin1String(test.end) == QLatin1String("COMMIT");
+    EXPECT_EQ(end.contains(QStringLiteral("COMMIT не выполнен")), end_fails)
+        << test.name << ": " << end.toStdString();
+    EXPECT_FALSE(c.Session_state().Transaction_lost) << test.name;
+    other.join();
+    EXPECT_EQ(other_error, QString()) << test.name;
+    // Only a kept transaction's rows are there; statements run again after its end.
+    EXPECT_EQ(First_value(c, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id > 50").arg(table))
+                  .toLongLong(),
+              test.rolled_back ? 0 : 2)
+        << test.name;
+  }
+}

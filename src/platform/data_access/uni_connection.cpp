@@ -65,6 +65,8 @@ bool Could_hide_changes(const QByteArray& sql) {
 
 const QString kTransaction_lost =
     QStringLiteral("транзакция потеряна вместе с соединением, ничего из неё не сохранено");
+const QString kRolled_back_by_server =
+    QStringLiteral("сервер откатил всю транзакцию, ничего из неё не сохранено");
 
 bool Is_configurable_charset(const QString& charset) {
   return charset.compare(QLatin1String("cp1251"), Qt::CaseInsensitive) == 0 ||
@@ -163,6 +165,18 @@ class TBounded_call {
     Finish(mysql_store_result_start(&result, handle_),
            [&](int events) { return mysql_store_result_cont(&result, handle_, events); });
     return result;
+  }
+  // The session's status as of now, without touching the diagnostics of the caller's last
+  // statement: SHOW ERRORS does not clear them, and its answer carries the status (a ping's answer
+  // after a deadlock still says a transaction is open, MariaDB 10.11). Nonzero when it failed.
+  int Read_status() {
+    if (Real_query(QByteArrayLiteral("SHOW COUNT(*) ERRORS")) != 0) return 1;
+    int status = 0;
+    do {
+      if (MYSQL_RES* result = Store_result()) mysql_free_result(result);
+      status = Next_result();
+    } while (status == 0);
+    return status > 0 ? 1 : 0;
   }
   int Next_result() {
     int result = 1;
@@ -495,16 +509,25 @@ void TUniConnection::Close_handle() {
 }
 
 void TUniConnection::Lose_session() {
-  if (in_transaction_) transaction_lost_ = true;
+  if (in_transaction_) {
+    transaction_lost_ = true;
+    rolled_back_by_server_ = false;
+  }
   Close_handle();
 }
 
 bool TUniConnection::Ensure_connected() {
   if (transaction_lost_) {
-    Raise(
-        EUniError(QStringLiteral("Транзакция потеряна вместе с соединением с сервером, ничего "
-                                 "из неё не сохранено; завершите её (COMMIT или ROLLBACK), "
-                                 "прежде чем продолжать; запрос не отправлен")));
+    const QString why =
+        rolled_back_by_server_
+            ? QStringLiteral("Сервер откатил всю транзакцию, ничего из неё не сохранено")
+            : QStringLiteral(
+                  "Транзакция потеряна вместе с соединением с сервером, ничего из неё не "
+                  "сохранено");
+    Raise(EUniError(QStringLiteral("%1; завершите её (COMMIT или ROLLBACK), прежде чем "
+                                   "продолжать; запрос не отправлен")
+                        .arg(why),
+                    0, {}, rolled_back_by_server_));
     return false;
   }
   if (!Connected()) Connect();
@@ -518,11 +541,14 @@ std::optional<TUniConnection::TRun_result> TUniConnection::End_lost_transaction(
     Ensure_connected();  // refuses, also over a session the caller opened by hand
     return std::nullopt;
   }
-  // The server rolled the transaction back when the session went; nothing is left to send.
+  // The server rolled the transaction back, when the session went or itself; nothing is left to
+  // send.
   TUniSQLMonitor::Trace(sender, traced_text, TTrace_flag::Execute);
   transaction_lost_ = false;
   if (end == TTransaction_end::Rollback) return TRun_result{};
-  Raise(EUniError(QStringLiteral("COMMIT не выполнен: %1").arg(kTransaction_lost)));
+  Raise(EUniError(QStringLiteral("COMMIT не выполнен: %1")
+                      .arg(rolled_back_by_server_ ? kRolled_back_by_server : kTransaction_lost),
+                  0, {}, rolled_back_by_server_));
   return std::nullopt;
 }
 
@@ -721,6 +747,24 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
   }
   if (!error) return run;
 
+  // A deadlock rolls back the whole of the caller's open transaction, and so does a lock wait
+  // time-out where the server is set to (innodb_rollback_on_timeout). The error carries no status,
+  // so the answer of a statement that leaves the diagnostics alone tells whether a
+  // transaction is still open. Until the caller's COMMIT or
+  // ROLLBACK nothing is sent, so that its next statements cannot autocommit outside it.
+  const unsigned code = error->Error_code();
+  if (in_transaction_ && in_step && !call.Expired() &&
+      (code == ER_LOCK_DEADLOCK || code == ER_LOCK_WAIT_TIMEOUT) && call.Read_status() == 0) {
+    Take_status(handle_);
+    if (!in_transaction_) {
+      // The caller's own COMMIT that met it has ended the transaction already.
+      transaction_lost_ = Transaction_end_of(sql) == TTransaction_end::None;
+      rolled_back_by_server_ = true;
+      error = EUniError(QStringLiteral("%1; %2").arg(error->Message(), kRolled_back_by_server),
+                        code, error->Sql_state(), true);
+    }
+  }
+
   // A lost session cannot be used again, nor one whose results could not all be read; the next
   // statement connects anew.
   if (error->Is_connection_lost() || Is_client_error(error->Error_code()) || !unsupported.isEmpty())
@@ -734,7 +778,7 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
   // ROLLBACK the server does itself when the session goes, but a COMMIT may have been carried out
   // before the answer was lost, so nothing can be said of it but that.
   const TTransaction_end end = Transaction_end_of(sql);
-  if (transaction_lost_ && end != TTransaction_end::None) {
+  if (transaction_lost_ && !rolled_back_by_server_ && end != TTransaction_end::None) {
     transaction_lost_ = false;
     const QString outcome =
         end == TTransaction_end::Commit
@@ -745,7 +789,7 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
     error = EUniError(QStringLiteral("%1; %2").arg(error->Message(), outcome), error->Error_code(),
                       error->Sql_state());
   }
-  if (transaction_lost_) {
+  if (transaction_lost_ && !rolled_back_by_server_) {
     error = EUniError(QStringLiteral("%1; %2").arg(error->Message(), kTransaction_lost),
                       error->Error_code(), error->Sql_state());
   }

@@ -141,9 +141,10 @@ class TUniConnection : public QObject {
   // errors decoded in the results'. The configured set while no session is open.
   std::optional<TText_encoding> client_encoding_;
   std::optional<TText_encoding> results_encoding_;
-  bool in_transaction_ = false;    // as the server's last status said
-  bool autocommit_ = true;         // as the server's last status said
-  TQuoting_modes quoting_;         // as the server's last status and reports said
-  bool transaction_lost_ = false;  // until the caller's COMMIT or ROLLBACK
+  bool in_transaction_ = false;         // as the server's last status said
+  bool autocommit_ = true;              // as the server's last status said
+  TQuoting_modes quoting_;              // as the server reports sql_mode
+  bool transaction_lost_ = false;       // until the caller's COMMIT or ROLLBACK
+  bool rolled_back_by_server_ = false;  // the lost transaction: the server ended it, not the link
   std::vector<TUniQuery*> queries_;
 };
