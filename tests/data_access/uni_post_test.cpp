@@ -1163,7 +1163,8 @@ TEST_F(UniPost, APostSendsOnlyStatementsBothServersDefine) {
 
 // A post inside the caller's transaction meets a deadlock, and the server rolls back the caller's
 // whole transaction: the error says so and is not taken for a failed undo ("возможно, записана"),
-// and the caller's earlier work is gone. Bound: the server finds the deadlock at once, far within
+// the caller's earlier work is gone, and the session refuses further statements until the caller
+// ends the transaction. Bound: the server finds the deadlock at once, far within
 // its 10 s lock wait.
 TEST_F(UniPost, ADeadlockInTheCallersTransactionSaysTheWholeTransactionIsGone) {
   TSecond_session other(server);
@@ -1210,8 +1211,12 @@ TEST_F(UniPost, ADeadlockInTheCallersTransactionSaysTheWholeTransactionIsGone) {
   EXPECT_EQ(table.Run(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE s <> 'было'")).toInt(), 0)
       << "something of the caller's transaction was kept";
 
+  // Until the caller ends the lost transaction its statements are refused, and none is kept.
+  caller.Set_SQL(QStringLiteral("INSERT INTO %1 VALUES (99, 'потом')").arg(t));
+  EXPECT_THROW(caller.Execute(), EUniError);
   caller.Set_SQL(QStringLiteral("ROLLBACK"));
   EXPECT_NO_THROW(caller.Execute());
+  EXPECT_EQ(table.Run(QStringLiteral("SELECT COUNT(*) FROM %1")).toInt(), 20);
 }
 
 // A key is matched exactly only where the set its column's bytes arrived in (as the column's own
