@@ -3,6 +3,7 @@
 #include "uni_connection.h"
 #include "uni_params.h"
 #include "uni_query.h"
+#include "uni_sql_text.h"
 
 namespace {
 
@@ -325,4 +326,83 @@ TEST(PreparedStatement, ALoneSurrogateIsRefusedInEverySet) {
                  .toStdString();
     }
   }
+}
+
+// The reading that decides whether a data set can be posted: certain reads of one table pass,
+// with the table, its database and alias; everything it cannot be certain of is refused, naming
+// why.
+TEST(SingleTableRead, ReadsOnlyWhatIsCertainlyAPlainReadOfOneTable) {
+  struct TCase {
+    const char* sql;
+    const char* table;  // "db.table alias"; nullptr: refused
+    const char* why;    // part of the refusal
+  };
+  const TCase cases[] = {
+      {"SELECT * FROM t", ".t t", ""},
+      {"select a, b from d.t", "d.t t", ""},
+      {"SELECT x.a, x.* FROM `d`.`t` AS x WHERE x.a IN (1, 2) ORDER BY x.a DESC, b LIMIT 1 "
+       "OFFSET 2;",
+       "d.t x", ""},
+      {"SELECT d.t.a FROM d.t WHERE (a, b) = (1, 2) AND c IS NOT NULL LIMIT :n", "d.t t", ""},
+      {"SELECT a AS `from`, b c FROM t u WHERE CAST(a AS DECIMAL(5,2)) > 1 AND s LIKE 'x%'", ".t u",
+       ""},
+      {"SELECT a FROM t WHERE a IN (SELECT b FROM u WHERE EXISTS (SELECT 1 FROM v))", ".t t", ""},
+      {"SELECT a FROM t WHERE d > NOW() - INTERVAL 1 DAY ORDER BY FIELD(a, 3, 1)", ".t t", ""},
+      {"SELECT `a``b` FROM `t``u` -- FROM x\n# y\n/* z */", ".t`u t`u", ""},
+      {"SELECT a FROM t WHERE s = 'it''s ; UNION SELECT f(1)'", ".t t", ""},
+      {"WITH t AS (SELECT 1 AS a) SELECT a FROM t", nullptr, "WITH"},
+      {"(SELECT a FROM t)", nullptr, "не начинается с SELECT"},
+      {"CALL p()", nullptr, "не начинается с SELECT"},
+      {"SELECT DISTINCT a FROM t", nullptr, "не только столбцы"},
+      {"SELECT a, 1 FROM t", nullptr, "не только столбцы"},
+      {"SELECT a, :p FROM t", nullptr, "не только столбцы"},
+      {"SELECT a + 1 FROM t", nullptr, "не только столбцы"},
+      {"SELECT f(a) FROM t", nullptr, "не только столбцы"},
+      {"SELECT a FROM (SELECT a FROM u) t", nullptr, "производная таблица"},
+      {"SELECT a FROM t, u", nullptr, "больше одной таблицы"},
+      {"SELECT a FROM t JOIN u ON u.a = t.a", nullptr, "после таблицы"},
+      {"SELECT a FROM t LEFT JOIN u USING (a)", nullptr, "после таблицы"},
+      {"SELECT a FROM t PARTITION (p0)", nullptr, "после таблицы"},
+      {"SELECT a FROM t USE INDEX (i)", nullptr, "после таблицы"},
+      {"SELECT a FROM t WHERE a = 1 UNION SELECT a FROM u", nullptr, "«UNION» после таблицы"},
+      {"SELECT a FROM t GROUP BY a", nullptr, "после таблицы"},
+      {"SELECT a FROM t WHERE a = 1 HAVING a > 0", nullptr, "«HAVING» после таблицы"},
+      {"SELECT a FROM t LIMIT 1 FOR UPDATE", nullptr, "«FOR» после таблицы"},
+      {"SELECT a FROM t WHERE a = 1 INTO @x", nullptr, "«INTO» после таблицы"},
+      {"SELECT a FROM t LIMIT 1 ROWS EXAMINED 5", nullptr, "«ROWS» после таблицы"},
+      {"SELECT a FROM t WHERE a = 1 WHERE b = 2", nullptr, "«WHERE» после таблицы"},
+      {"SELECT a FROM t; SELECT 1", nullptr, "больше одного запроса"},
+      {"SELECT a FROM t WHERE f(a) = 1", nullptr, "«f»"},
+      {"SELECT a FROM t WHERE d.lower(a) = 1", nullptr, "«lower»"},
+      {"SELECT a FROM t WHERE `lower`(a) = 1", nullptr, "«lower»"},
+      {"SELECT a FROM t WHERE LOWER (a) = 'x'", nullptr, "«LOWER»"},
+      {"SELECT a FROM t WHERE SLEEP(1) = 0", nullptr, "«SLEEP»"},
+      {"SELECT a FROM t WHERE a IN (SELECT f(b) FROM u)", nullptr, "«f»"},
+      {"SELECT a FROM t /*! UNION SELECT 1 */", nullptr, "/*!"},
+      {"SELECT a FROM t /*M!100000 UNION SELECT 1 */", nullptr, "/*!"},
+      {"SELECT a FROM t WHERE (a = 1", nullptr, "незакрытая скобка"},
+      {"SELECT a FROM t WHERE a = 1)", nullptr, "лишняя закрывающая скобка"},
+  };
+  for (const TCase& test : cases) {
+    QString why;
+    const std::optional<TTable_read> read = Single_table_read(QLatin1String(test.sql), {}, why);
+    if (test.table == nullptr) {
+      EXPECT_FALSE(read.has_value()) << test.sql;
+      EXPECT_TRUE(why.contains(QString::fromUtf8(test.why)))
+          << test.sql << ": " << why.toStdString();
+      continue;
+    }
+    ASSERT_TRUE(read.has_value()) << test.sql << ": " << why.toStdString();
+    EXPECT_EQ((read->Database + QLatin1Char('.') + read->Table + QLatin1Char(' ') + read->Alias)
+                  .toStdString(),
+              test.table)
+        << test.sql;
+  }
+  // Under ANSI_QUOTES "t" names the table; without it, it is a string.
+  TQuoting_modes ansi;
+  ansi.Ansi_quotes = true;
+  QString why;
+  EXPECT_TRUE(Single_table_read(QStringLiteral("SELECT \"a\" FROM \"t\""), ansi, why).has_value())
+      << why.toStdString();
+  EXPECT_FALSE(Single_table_read(QStringLiteral("SELECT \"a\" FROM t"), {}, why).has_value());
 }
