@@ -822,3 +822,36 @@ TEST_F(UniSession, ADeadlockRollsBackTheWholeTransactionAndTheCallerIsTold) {
         << test.name;
   }
 }
+
+// The session's transaction flags are those of the server's last reply, whatever statement set
+// them: a post decides its own transaction by them.
+TEST_F(UniSession, TheSessionStateCarriesTheLastReplysTransactionFlags) {
+  const struct {
+    const char* name;
+    QString sql;
+    bool in_transaction;
+    bool autocommit;
+  } cases[] = {
+      {"new session", QStringLiteral("SELECT 1"), false, true},
+      {"START TRANSACTION", QStringLiteral("START TRANSACTION"), true, true},
+      {"BEGIN and a write", QStringLiteral("BEGIN; INSERT INTO %1 VALUES (1, 1)"), true, true},
+      {"ended by COMMIT", QStringLiteral("START TRANSACTION; COMMIT"), false, true},
+      {"autocommit off", QStringLiteral("SET autocommit = 0"), false, false},
+      {"autocommit off and a write",
+       QStringLiteral("SET autocommit = 0; INSERT INTO %1 VALUES (2, 1)"), true, false},
+      {"autocommit off through a prepared statement",
+       QStringLiteral("PREPARE s FROM 'SET autocommit = 0'; EXECUTE s"), false, false},
+      {"a transaction opened by a prepared statement",
+       QStringLiteral("PREPARE s FROM 'START TRANSACTION'; EXECUTE s"), true, true},
+  };
+  for (const auto& test : cases) {
+    TUniConnection c;
+    Configure(c, server);
+    EXPECT_EQ(Error_of(c, test.sql.arg(table)), QString()) << test.name;
+    const TSession_state state = c.Session_state();
+    EXPECT_EQ(state.In_transaction, test.in_transaction) << test.name;
+    EXPECT_EQ(state.Autocommit, test.autocommit) << test.name;
+    EXPECT_EQ(state.Client_encoding.Charset(), QStringLiteral("cp1251")) << test.name;
+    c.Disconnect();  // the server rolls back what was left open
+  }
+}

@@ -16,7 +16,6 @@
 #include "mariadb_option_files.h"
 #include "session_socket.h"
 #include "uni_connect_dialog.h"
-#include "uni_query.h"
 #include "uni_sql_monitor.h"
 
 namespace {
@@ -37,20 +36,6 @@ const QLatin1String kTracked_variables(
 const QByteArray kCheck_session = QByteArrayLiteral(
     "SELECT @@character_set_client, @@character_set_results, "
     "@@session_track_system_variables, @@sql_mode");
-
-// The quoting modes of a sql_mode value as the server reports it (a combined mode such as ANSI
-// with the modes it stands for spelled out). Taken from sql_mode and not from the replies' status
-// flag, which stays set after a procedure that switched NO_BACKSLASH_ESCAPES on for its own run
-// (MariaDB 10.11), while the server reads backslashes as escapes again.
-TQuoting_modes Quoting_of(const QByteArray& sql_mode) {
-  TQuoting_modes quoting;
-  for (const QByteArray& mode : sql_mode.split(',')) {
-    if (mode.trimmed().compare("ANSI_QUOTES", Qt::CaseInsensitive) == 0) quoting.Ansi_quotes = true;
-    if (mode.trimmed().compare("NO_BACKSLASH_ESCAPES", Qt::CaseInsensitive) == 0)
-      quoting.No_backslash_escapes = true;
-  }
-  return quoting;
-}
 
 // Whether the statement names the reports, runs code its text does not show (procedures,
 // prepared statements), or sets a variable as @@name, a change the server does not report
@@ -273,8 +258,8 @@ struct TUniConnection::TConnect_failure {
 TUniConnection::TUniConnection() = default;
 
 TUniConnection::~TUniConnection() {
-  const std::vector<TUniQuery*> queries = queries_;
-  for (TUniQuery* query : queries) query->Set_connection(nullptr);
+  const std::vector<TAttached_data_set*> data_sets = data_sets_;
+  for (TAttached_data_set* data_set : data_sets) data_set->Connection_destroyed();
   Close_handle();
 }
 
@@ -461,7 +446,7 @@ MYSQL* TUniConnection::Open_session(const QByteArray& host, TConnect_failure& fa
   quint64 max_allowed_packet = 0;
   std::optional<TText_encoding> client_encoding;
   std::optional<TText_encoding> results_encoding;
-  TQuoting_modes quoting;
+  QByteArray sql_mode;
   bool set_up = call.Real_query(setup) == 0;
   while (set_up) {
     if (MYSQL_RES* result = call.Store_result()) {
@@ -470,7 +455,7 @@ MYSQL* TUniConnection::Open_session(const QByteArray& host, TConnect_failure& fa
         max_allowed_packet = QByteArray(row[0]).toULongLong();
         if (row[1] != nullptr) client_encoding = TText_encoding::For_charset(row[1]);
         if (row[2] != nullptr) results_encoding = TText_encoding::For_charset(row[2]);
-        if (row[3] != nullptr) quoting = Quoting_of(row[3]);
+        if (row[3] != nullptr) sql_mode = row[3];
       }
       mysql_free_result(result);
     }
@@ -482,44 +467,34 @@ MYSQL* TUniConnection::Open_session(const QByteArray& host, TConnect_failure& fa
   if (!client_encoding || !results_encoding)
     return fail(QStringLiteral("Кодировка «%1» не принята сервером").arg(charset));
   max_allowed_packet_ = max_allowed_packet;
-  client_encoding_ = client_encoding;
-  results_encoding_ = results_encoding;
-  quoting_ = quoting;
-  Take_status(handle);
+  tracker_.Open(*client_encoding, *results_encoding, sql_mode, handle->server_status);
   return handle;
 }
 
 void TUniConnection::Disconnect() {
   if (!Connected()) return;
-  const std::vector<TUniQuery*> queries = queries_;
-  for (TUniQuery* query : queries) query->Close();
+  const std::vector<TAttached_data_set*> data_sets = data_sets_;
+  for (TAttached_data_set* data_set : data_sets) data_set->Close();
   TUniSQLMonitor::Trace(this, QStringLiteral("Disconnect"), TTrace_flag::Connect);
   Close_handle();
 }
 
 void TUniConnection::Close_handle() {
-  in_transaction_ = false;
-  autocommit_ = true;
-  quoting_ = {};
-  client_encoding_.reset();
-  results_encoding_.reset();
+  tracker_.Close();
   if (handle_ == nullptr) return;
   mysql_close(handle_);
   handle_ = nullptr;
 }
 
 void TUniConnection::Lose_session() {
-  if (in_transaction_) {
-    transaction_lost_ = true;
-    rolled_back_by_server_ = false;
-  }
+  tracker_.Lose_with_session();
   Close_handle();
 }
 
 bool TUniConnection::Ensure_connected() {
-  if (transaction_lost_) {
+  if (tracker_.Transaction_lost()) {
     const QString why =
-        rolled_back_by_server_
+        tracker_.Lost_by_server()
             ? QStringLiteral("Сервер откатил всю транзакцию, ничего из неё не сохранено")
             : QStringLiteral(
                   "Транзакция потеряна вместе с соединением с сервером, ничего из неё не "
@@ -527,7 +502,7 @@ bool TUniConnection::Ensure_connected() {
     Raise(EUniError(QStringLiteral("%1; завершите её (COMMIT или ROLLBACK), прежде чем "
                                    "продолжать; запрос не отправлен")
                         .arg(why),
-                    0, {}, rolled_back_by_server_));
+                    0, {}, tracker_.Lost_by_server()));
     return false;
   }
   if (!Connected()) Connect();
@@ -544,32 +519,18 @@ std::optional<TUniConnection::TRun_result> TUniConnection::End_lost_transaction(
   // The server rolled the transaction back, when the session went or itself; nothing is left to
   // send.
   TUniSQLMonitor::Trace(sender, traced_text, TTrace_flag::Execute);
-  transaction_lost_ = false;
+  tracker_.End_lost_transaction();
   if (end == TTransaction_end::Rollback) return TRun_result{};
   Raise(EUniError(QStringLiteral("COMMIT не выполнен: %1")
-                      .arg(rolled_back_by_server_ ? kRolled_back_by_server : kTransaction_lost),
-                  0, {}, rolled_back_by_server_));
+                      .arg(tracker_.Lost_by_server() ? kRolled_back_by_server : kTransaction_lost),
+                  0, {}, tracker_.Lost_by_server()));
   return std::nullopt;
 }
 
-void TUniConnection::Take_status(const MYSQL* handle) {
-  const unsigned status = handle->server_status;
-  in_transaction_ = (status & SERVER_STATUS_IN_TRANS) != 0;
-  autocommit_ = (status & SERVER_STATUS_AUTOCOMMIT) != 0;
-}
-
-TSession_state TUniConnection::Session_state() const {
-  TSession_state state;
-  state.Client_encoding = Text_encoding();
-  state.Quoting = quoting_;
-  state.In_transaction = in_transaction_;
-  state.Autocommit = autocommit_;
-  state.Transaction_lost = transaction_lost_;
-  return state;
-}
+TSession_state TUniConnection::Session_state() const { return tracker_.State(Text_encoding()); }
 
 TText_encoding TUniConnection::Text_encoding() const {
-  if (client_encoding_) return *client_encoding_;
+  if (tracker_.Client_encoding()) return *tracker_.Client_encoding();
   // A set Connect refuses: nothing prepared in it is ever sent.
   if (const std::optional<TText_encoding> configured = TText_encoding::For_charset(Charset_name()))
     return *configured;
@@ -586,18 +547,8 @@ void TUniConnection::Track_session(QString& unsupported) {
     const QByteArray name(data, static_cast<qsizetype>(length));
     if (mysql_session_track_get_next(handle_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) != 0)
       break;
-    const QString value = QString::fromLatin1(data, static_cast<qsizetype>(length));
-    const bool client = name == "character_set_client";
-    if (name == "sql_mode") {
-      quoting_ = Quoting_of(value.toLatin1());
-    } else if (client || name == "character_set_results") {
-      if (std::optional<TText_encoding> encoding = TText_encoding::For_charset(value)) {
-        (client ? client_encoding_ : results_encoding_) = encoding;
-      } else if (unsupported.isEmpty()) {
-        unsupported = QStringLiteral("%1 = %2").arg(
-            QString::fromLatin1(name), value.isEmpty() ? QStringLiteral("NULL") : value);
-      }
-    }
+    tracker_.Take_report(name, QString::fromLatin1(data, static_cast<qsizetype>(length)),
+                         unsupported);
     status = mysql_session_track_get_next(handle_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length);
   }
 }
@@ -607,15 +558,17 @@ EUniError TUniConnection::Client_error(const QString& context) const {
   // the client library's own are ASCII.
   const unsigned code = mysql_errno(handle_);
   const char* message = mysql_error(handle_);
-  const QString text = results_encoding_ && !Is_client_error(code)
-                           ? results_encoding_->Decode(message, qstrlen(message))
+  const std::optional<TText_encoding>& results = tracker_.Results_encoding();
+  const QString text = results && !Is_client_error(code)
+                           ? results->Decode(message, qstrlen(message))
                            : QString::fromUtf8(message);
   return EUniError(context.isEmpty() ? text : QStringLiteral("%1: %2").arg(context, text), code,
                    QString::fromLatin1(mysql_sqlstate(handle_)));
 }
 
 TResult_set TUniConnection::Read_result(MYSQL_RES* result) const {
-  const TText_encoding encoding = results_encoding_ ? *results_encoding_ : Text_encoding();
+  const TText_encoding encoding =
+      tracker_.Results_encoding() ? *tracker_.Results_encoding() : Text_encoding();
   TResult_set set;
   const unsigned count = mysql_num_fields(result);
   const MYSQL_FIELD* fields = mysql_fetch_fields(result);
@@ -640,7 +593,7 @@ TResult_set TUniConnection::Read_result(MYSQL_RES* result) const {
 std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
                                                                const QString& traced_text,
                                                                const QByteArray& sql) {
-  if (transaction_lost_) return End_lost_transaction(sender, traced_text, sql);
+  if (tracker_.Transaction_lost()) return End_lost_transaction(sender, traced_text, sql);
   if (!Ensure_connected()) return std::nullopt;
   // The server takes a command (one byte, then the statement) only when it is shorter than
   // max_allowed_packet, and closes the session on a longer one (1153). Measured with MariaDB
@@ -679,7 +632,7 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
       }
       // Each statement's own report, so that the next result is read in the set it comes in.
       Track_session(unsupported);
-      Take_status(handle_);
+      tracker_.Take_status(handle_->server_status);
       if (first) {
         run.Affected_rows = mysql_affected_rows(handle_);
         if (const char* info = mysql_info(handle_)) run.Info = QByteArray(info);
@@ -701,27 +654,9 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
         if (MYSQL_RES* result = call.Store_result()) {
           if (MYSQL_ROW row = mysql_fetch_row(result);
               row != nullptr && mysql_num_fields(result) == 4) {
-            quoting_ = Quoting_of(row[3] == nullptr ? "" : row[3]);
             checked = true;
-            // A set the reports named already ends the session; that is the one to name.
-            if (unsupported.isEmpty() &&
-                (row[2] == nullptr || QLatin1String(row[2]) != kTracked_variables))
-              unsupported = QStringLiteral("session_track_system_variables = '%1'")
-                                .arg(QLatin1String(row[2] == nullptr ? "" : row[2]));
-            const struct {
-              const char* name;
-              const char* value;
-              std::optional<TText_encoding>& encoding;
-            } sets[] = {{"character_set_client", row[0], client_encoding_},
-                        {"character_set_results", row[1], results_encoding_}};
-            for (const auto& set : sets) {
-              const QString value =
-                  set.value == nullptr ? QStringLiteral("NULL") : QString::fromLatin1(set.value);
-              if (std::optional<TText_encoding> encoding = TText_encoding::For_charset(value))
-                set.encoding = encoding;
-              else if (unsupported.isEmpty())
-                unsupported = QStringLiteral("%1 = %2").arg(QLatin1String(set.name), value);
-            }
+            tracker_.Take_read_back(row[0], row[1], row[2], row[3], kTracked_variables,
+                                    unsupported);
           }
           mysql_free_result(result);
         }
@@ -753,13 +688,12 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
   // transaction is still open. Until the caller's COMMIT or
   // ROLLBACK nothing is sent, so that its next statements cannot autocommit outside it.
   const unsigned code = error->Error_code();
-  if (in_transaction_ && in_step && !call.Expired() &&
+  if (tracker_.In_transaction() && in_step && !call.Expired() &&
       (code == ER_LOCK_DEADLOCK || code == ER_LOCK_WAIT_TIMEOUT) && call.Read_status() == 0) {
-    Take_status(handle_);
-    if (!in_transaction_) {
+    tracker_.Take_status(handle_->server_status);
+    if (!tracker_.In_transaction()) {
       // The caller's own COMMIT that met it has ended the transaction already.
-      transaction_lost_ = Transaction_end_of(sql) == TTransaction_end::None;
-      rolled_back_by_server_ = true;
+      tracker_.Rolled_back_by_server(Transaction_end_of(sql) != TTransaction_end::None);
       error = EUniError(QStringLiteral("%1; %2").arg(error->Message(), kRolled_back_by_server),
                         code, error->Sql_state(), true);
     }
@@ -778,8 +712,9 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
   // ROLLBACK the server does itself when the session goes, but a COMMIT may have been carried out
   // before the answer was lost, so nothing can be said of it but that.
   const TTransaction_end end = Transaction_end_of(sql);
-  if (transaction_lost_ && !rolled_back_by_server_ && end != TTransaction_end::None) {
-    transaction_lost_ = false;
+  const bool lost_with_session = tracker_.Transaction_lost() && !tracker_.Lost_by_server();
+  if (lost_with_session && end != TTransaction_end::None) {
+    tracker_.End_lost_transaction();
     const QString outcome =
         end == TTransaction_end::Commit
             ? QStringLiteral("ответ на COMMIT не получен: сохранена ли транзакция, неизвестно")
@@ -789,7 +724,7 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
     error = EUniError(QStringLiteral("%1; %2").arg(error->Message(), outcome), error->Error_code(),
                       error->Sql_state());
   }
-  if (transaction_lost_ && !rolled_back_by_server_) {
+  if (tracker_.Transaction_lost() && !tracker_.Lost_by_server()) {
     error = EUniError(QStringLiteral("%1; %2").arg(error->Message(), kTransaction_lost),
                       error->Error_code(), error->Sql_state());
   }
@@ -806,11 +741,11 @@ void TUniConnection::Raise(const EUniError& error) {
   if (fail) throw error;
 }
 
-void TUniConnection::Attach(TUniQuery* query) {
-  if (std::find(queries_.begin(), queries_.end(), query) == queries_.end())
-    queries_.push_back(query);
+void TUniConnection::Attach(TAttached_data_set* data_set) {
+  if (std::find(data_sets_.begin(), data_sets_.end(), data_set) == data_sets_.end())
+    data_sets_.push_back(data_set);
 }
 
-void TUniConnection::Detach(TUniQuery* query) {
-  queries_.erase(std::remove(queries_.begin(), queries_.end(), query), queries_.end());
+void TUniConnection::Detach(TAttached_data_set* data_set) {
+  data_sets_.erase(std::remove(data_sets_.begin(), data_sets_.end(), data_set), data_sets_.end());
 }

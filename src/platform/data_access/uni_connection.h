@@ -24,7 +24,14 @@
 
 struct st_mysql;
 class TUniConnectDialog;
-class TUniQuery;
+// What the connection asks of a data set attached to it; it knows no more of data sets.
+class TAttached_data_set {
+ public:
+  virtual void Close() = 0;                 // the session closes: the rows go with it
+  virtual void Connection_destroyed() = 0;  // the connection goes: let go of it
+ protected:
+  ~TAttached_data_set() = default;
+};
 
 struct TPooling_options {
   bool Validate = false;  // check a pooled connection before handing it out
@@ -116,8 +123,8 @@ class TUniConnection : public QObject {
   // Reports an error through On_error; throws it unless the handler cleared Fail.
   void Raise(const EUniError& error);
 
-  void Attach(TUniQuery* query);
-  void Detach(TUniQuery* query);
+  void Attach(TAttached_data_set* data_set);
+  void Detach(TAttached_data_set* data_set);
 
  private:
   struct TConnect_failure;
@@ -131,20 +138,12 @@ class TUniConnection : public QObject {
   // Follows the session's character sets as the server reports their changes; the name of the
   // first variable that took a set the layer does not support, with that set.
   void Track_session(QString& unsupported);
-  // Takes the transaction state from the last reply's status flags.
-  void Take_status(const st_mysql* handle);
   TResult_set Read_result(struct st_mysql_res* result) const;
 
   st_mysql* handle_ = nullptr;
   quint64 max_allowed_packet_ = 0;  // of the open session, read when it opens
-  // The open session's sets: statements are built in the client's, texts of results and of
-  // errors decoded in the results'. The configured set while no session is open.
-  std::optional<TText_encoding> client_encoding_;
-  std::optional<TText_encoding> results_encoding_;
-  bool in_transaction_ = false;         // as the server's last status said
-  bool autocommit_ = true;              // as the server's last status said
-  TQuoting_modes quoting_;              // as the server reports sql_mode
-  bool transaction_lost_ = false;       // until the caller's COMMIT or ROLLBACK
-  bool rolled_back_by_server_ = false;  // the lost transaction: the server ended it, not the link
-  std::vector<TUniQuery*> queries_;
+  // The open session as the server reports it: statements are built in its client set, names and
+  // errors read in its result set (values in their columns' own sets).
+  TSession_tracker tracker_;
+  std::vector<TAttached_data_set*> data_sets_;
 };

@@ -45,7 +45,7 @@ class TUniField {
   TResult_field definition_;
 };
 
-class TUniQuery : public QObject {
+class TUniQuery : public QObject, public TAttached_data_set {
   Q_OBJECT
  public:
   TUniQuery();
@@ -74,7 +74,8 @@ class TUniQuery : public QObject {
   // a result with columns; Execute keeps one if the statement returns it.
   void Open();
   void Execute();
-  void Close();
+  void Close() override;
+  void Connection_destroyed() override { Set_connection(nullptr); }
   bool Active() const { return state_ != TDataset_state::Inactive; }
   TDataset_state State() const { return state_; }
 
