@@ -345,7 +345,7 @@ TEST_F(UniQuery, PostWithoutAnUpdatableTableFailsThroughThePostErrorHandler) {
             << test.name << ": the caller gets the error the handler saw";
       }
     } else {
-      EXPECT_NO_THROW(query.Post()) << test.name;
+      EXPECT_THROW(query.Post(), EAbort) << test.name;
     }
     EXPECT_EQ(calls, test.calls) << test.name;
     EXPECT_TRUE(seen.contains(QStringLiteral("строку нельзя сохранить")))

@@ -53,7 +53,9 @@ void TUniQuery::Set_connection(TUniConnection* connection) {
 void TUniQuery::Set_SQL(const QString& sql) {
   Close();
   sql_ = sql;
-  params_.Rebuild_from(Find_placeholders(sql_));
+  // Read as the session reads it now; before a session, in the server's default modes.
+  params_.Rebuild_from(Find_placeholders(
+      sql_, connection_ != nullptr ? connection_->Session_state().Quoting : TQuoting_modes{}));
 }
 
 EUniError TUniQuery::Error(const QString& text) const {
@@ -93,8 +95,8 @@ bool TUniQuery::Run_statement() {
   }
 
   // Everything is encoded before connecting, so that a refused value sends nothing at all.
-  const TPrepared_statement statement =
-      TPrepared_statement::Prepare(sql_, params_, connection_->Text_encoding());
+  const TPrepared_statement statement = TPrepared_statement::Prepare(
+      sql_, params_, connection_->Text_encoding(), connection_->Session_state().Quoting);
   std::optional<TUniConnection::TRun_result> run = connection_->Run(this, sql_, statement.Bytes());
   if (!run) return false;
   if (run->Rows) {
@@ -199,7 +201,10 @@ void TUniQuery::Post() {
       TData_action action = TData_action::Fail;
       if (On_post_error) On_post_error(this, error, action);
       if (action == TData_action::Retry) continue;
-      if (action == TData_action::Abort) return;  // the row stays in edit, unchanged on the server
+      // The caller's operation ends here, silently; the row stays in edit, unchanged on the
+      // server.
+      if (action == TData_action::Abort)
+        throw EAbort(QStringLiteral("%1 (прервано)").arg(error.Message()));
       throw;
     }
   }
@@ -215,9 +220,11 @@ QVector<TResult_field> TUniQuery::Definitions() const {
 QVector<QVariant> TUniQuery::Apply_update() {
   if (connection_ == nullptr) throw Error(QStringLiteral("не задано соединение"));
   try {
-    return TRow_post::Update(*connection_, this, Definitions(), rows_.at(current_), edit_buffer_);
+    return TRow_post::Update(*connection_, this, sql_, Definitions(), rows_.at(current_),
+                             edit_buffer_);
   } catch (const EUniError& error) {
-    throw EUniError(Error(error.Message()).Message(), error.Error_code(), error.Sql_state());
+    throw EUniError(Error(error.Message()).Message(), error.Error_code(), error.Sql_state(),
+                    error.Transaction_rolled_back());
   }
 }
 
@@ -227,9 +234,10 @@ void TUniQuery::Delete() {
   if (Eof()) throw Error(QStringLiteral("нет строки для удаления"));
   if (connection_ == nullptr) throw Error(QStringLiteral("не задано соединение"));
   try {
-    TRow_post::Delete(*connection_, this, Definitions(), rows_.at(current_));
+    TRow_post::Delete(*connection_, this, sql_, Definitions(), rows_.at(current_));
   } catch (const EUniError& error) {
-    throw EUniError(Error(error.Message()).Message(), error.Error_code(), error.Sql_state());
+    throw EUniError(Error(error.Message()).Message(), error.Error_code(), error.Sql_state(),
+                    error.Transaction_rolled_back());
   }
   rows_.Remove(current_);
 }

@@ -4,8 +4,9 @@
 // take the values of the returned row's columns of the same name ("@out_Success" feeds
 // out_Success). A row can be edited and posted back (TRow_post) when the result holds a whole key
 // of one table; a failed post reaches On_post_error with a database error, and the row stays in
-// edit. After a post the row shows what the server stored. Values are typed as TResult_rows
-// says (a FLOAT is a double); a field's Server_text() is the value as the server sent it.
+// edit (Abort ends Post() with a silent EAbort, Fail with the error, Retry posts again). After a
+// post the row shows what the server stored. Values are typed as TResult_rows says (a FLOAT is a
+// double); a field's Server_text() is the value as the server sent it.
 
 #include <QMap>
 #include <QObject>
