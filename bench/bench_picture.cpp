@@ -58,23 +58,6 @@ QByteArray Densest_progressive_jpeg(int side) {
   return bytes;
 }
 
-// The same picture with empty scans of its first component added before its end, as many as
-// the scan-work bound lets through: dense data and the most passes over the frame at once.
-QByteArray With_scans_up_to_the_bound(QByteArray jpeg) {
-  const QByteArray scan("\xFF\xDA\x00\x08\x01\x01\x00\x01\x3F\x00", 10);
-  const auto work = [](const QByteArray& bytes) {
-    return Read_picture_cost("jpeg",
-                             std::span(reinterpret_cast<const std::byte*>(bytes.constData()),
-                                       size_t(bytes.size())),
-                             0)
-        .scan_work;
-  };
-  const uint64_t per_scan = work(QByteArray(jpeg).insert(jpeg.size() - 2, scan)) - work(jpeg);
-  const uint64_t room = TIPicture::kMax_jpeg_scan_work - work(jpeg);
-  for (uint64_t i = 0; per_scan > 0 && i < room / per_scan; ++i) jpeg.insert(jpeg.size() - 2, scan);
-  return jpeg;
-}
-
 void Print_decode_row(const std::string& what, double seconds, double point_seconds) {
   std::printf("| %s | %.4g ms | %.4g ms | %.0f | %s (< 1000 ms) |\n", what.c_str(), seconds * 1e3,
               point_seconds * 1e3, seconds / point_seconds, seconds < 1.0 ? "met" : "MISSED");
@@ -110,9 +93,6 @@ void Bench_picture() {
                 "densest progressive JPEG, %.1f MiB (noise, quality 100), against PL1_r",
                 double(dense.size()) / (1 << 20));
   Print_decode_row(dense_name, Median_seconds(3, [&] { Decode_seconds(dense); }), point_seconds);
-  const QByteArray dense_scans = With_scans_up_to_the_bound(dense);
-  Print_decode_row("the same with empty scans up to the scan-work bound, against PL1_r",
-                   Median_seconds(3, [&] { Decode_seconds(dense_scans); }), point_seconds);
 
   // The shipped library with 255 MiB more after it: bytes no section holds, as large as the
   // file-size cap allows. Written for real, so that nothing is sparse.

@@ -166,7 +166,13 @@ struct TString_table {
 
 enum class TLzw { ended, over_budget };
 
-TLzw Decode_lzw(TGif_bytes& bytes, uint32_t minimum_size, TFrame_cursor& cursor) {
+// The work counted, and the part of it a valid frame needs.
+struct TGif_work {
+  uint64_t work = 0;
+  uint64_t forecast = 0;
+};
+
+TLzw Decode_lzw(TGif_bytes& bytes, uint32_t minimum_size, TFrame_cursor& cursor, TGif_work& count) {
   auto table = std::make_unique<TString_table>();
   const uint32_t clear = 1u << minimum_size, end = clear + 1;
   for (uint32_t code = 0; code < clear; ++code) {
@@ -179,14 +185,17 @@ TLzw Decode_lzw(TGif_bytes& bytes, uint32_t minimum_size, TFrame_cursor& cursor)
   // The previous code, or none right after a clear code.
   constexpr uint32_t kNone = kMax_codes;
   uint32_t previous = kNone;
-  uint64_t work = 0;
   while (!cursor.Done()) {
     const std::optional<uint32_t> code = reader.Next(size);
     if (!code || *code == end) break;
     if (*code == clear) {
+      // A clear right after a clear resets nothing: no valid frame needs it.
+      ++count.work;
+      if (previous != kNone) ++count.forecast;
       next = clear + 2;
       size = int(minimum_size) + 1;
       previous = kNone;
+      if (count.work > Work_budget(count.forecast, kMax_gif_work)) return TLzw::over_budget;
       continue;
     }
     if (previous == kNone) {
@@ -202,8 +211,10 @@ TLzw Decode_lzw(TGif_bytes& bytes, uint32_t minimum_size, TFrame_cursor& cursor)
     } else if (*code >= next) {
       break;  // a code not defined yet: the data is broken, the lines so far are shown
     }
-    work += cursor.Put(table->length[*code], [&] { return table->Expand(*code); });
-    if (work > kMax_gif_work) return TLzw::over_budget;
+    const uint64_t drawn = cursor.Put(table->length[*code], [&] { return table->Expand(*code); });
+    count.work += drawn;
+    count.forecast += drawn;
+    if (count.work > Work_budget(count.forecast, kMax_gif_work)) return TLzw::over_budget;
     previous = *code;
   }
   return TLzw::ended;
@@ -291,9 +302,12 @@ TDecoded Decode_gif(std::span<const std::byte> data, const TPicture_limits& limi
   canvas.fill(backdrop);
   const std::optional<uint32_t> minimum_size = bytes.U8();
   if (!minimum_size || *minimum_size < 1 || *minimum_size > 8) return refused;
+  TGif_work count;
   if (frame.width > 0 && frame.height > 0) {
     TFrame_cursor cursor(frame, canvas, colours);
-    if (Decode_lzw(bytes, *minimum_size, cursor) == TLzw::over_budget) return refused;
+    if (Decode_lzw(bytes, *minimum_size, cursor, count) == TLzw::over_budget) {
+      return {{}, TDecode_failure::no_image, count.work, count.forecast};
+    }
   }
-  return {std::move(canvas), TDecode_failure::none};
+  return {std::move(canvas), TDecode_failure::none, count.work, count.forecast};
 }

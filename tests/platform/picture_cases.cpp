@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <random>
 
+#include "ipicture.h"
 #include "picture_writers.h"
 
 namespace {
@@ -121,7 +122,7 @@ QByteArray Gif(quint16 screen_width, quint16 screen_height) {
          Little(1, 2) + Little(1, 2) + QByteArray("\x00\x02\x02\x44\x01\x00\x3b", 7);
 }
 
-// An icon whose one image is the PNG given.
+// An icon whose one image is the PNG (or other data) given.
 QByteArray Icon_of_png(const QByteArray& png) {
   return QByteArray("\0\0\1\0\1\0", 6) + QByteArray("\0\0\0\0\1\0\x20\0", 8) +
          Little(quint32(png.size()), 4) + Little(6 + 16, 4) + png;
@@ -305,18 +306,16 @@ std::vector<TPicture_case> Hostile_picture_cases() {
       // ---- the decoder's work: scans that pass over the frame again and again
       {"JpegThousandEmptyScansOnALargeFrame", Jpeg_with_empty_scans(5792, 5792, 1000), kNoImage},
       {"JpegSixThousandEmptyScansOnALargeFrame", Jpeg_with_empty_scans(5792, 5792, 6000), kNoImage},
-      // The bound itself: 76 and 78 passes over the 524,176 blocks of the largest frame.
-      {"JpegScanWorkJustWithinTheBoundOnALargeFrame",
-       Jpeg_with_empty_scans(5792, 5792, 75),
+      // Two scans send something (the DC scan and the first AC scan); every AC scan after
+      // those repeats the first. Passes over the frame up to twice the needed ones are shown.
+      {"JpegRedundantScansWithinTheMultiple",
+       Jpeg_with_empty_scans(5792, 5792, 3),
        nullptr,
        {5792, 5792}},
-      {"JpegScanWorkJustPastTheBoundOnALargeFrame", Jpeg_with_empty_scans(5792, 5792, 77),
-       kNoImage},
-      {"JpegEmptyScansWithinTheWorkBound",
-       Jpeg_with_empty_scans(2048, 2048, 500),
-       nullptr,
-       {2048, 2048}},
-      {"JpegManyScansOnATinyFrame", Jpeg_with_empty_scans(8, 8, 20'000), nullptr, {8, 8}},
+      {"JpegRedundantScansPastTheMultiple", Jpeg_with_empty_scans(5792, 5792, 4), kNoImage},
+      {"JpegSeventyFiveEmptyScansOnALargeFrame", Jpeg_with_empty_scans(5792, 5792, 75), kNoImage},
+      {"JpegFiveHundredEmptyScansOnAMiddleFrame", Jpeg_with_empty_scans(2048, 2048, 500), kNoImage},
+      {"JpegManyScansOnATinyFrame", Jpeg_with_empty_scans(8, 8, 20'000), kNoImage},
       {"JpegMillionScansOnATinyFrame", Jpeg_with_empty_scans(8, 8, 1'000'000), kNoImage},
       {"PngTextChunksInflatingToGigabytes", Png_with_text_bombs(300), kNoImage},
       {"PngInternationalTextChunksInflatingToGigabytes", Png_with_international_text_bombs(300),
@@ -358,14 +357,14 @@ std::vector<TPicture_case> Hostile_picture_cases() {
        Jpeg_with_empty_scans(5792, 5792, 10'000).insert(2, '\0'), kNoImage},
       {"JpegMillionScansOnATinyFrameBehindAStrayByte",
        Jpeg_with_empty_scans(8, 8, 1'000'000).insert(2, '\0'), kNoImage},
-      // Within the header's scan bound, but each arithmetic-coded block visit costs ~35 times
-      // a Huffman one.
       // Four full-resolution components, each output pixel converted from CMYK, and empty
-      // scans on top: the most output work with the most scan work the budget lets through.
-      {"JpegCmykFrameOfEmptyScans",
-       Jpeg_with_empty_scans(5792, 5792, 40, 4),
+      // scans on top: the most output work with the most redundant scan work the multiple
+      // lets through (five scans need one pass over the frame each, five repeat one).
+      {"JpegCmykFrameWithRedundantScansUpToTheMultiple",
+       Jpeg_with_empty_scans(5792, 5792, 6, 4),
        nullptr,
        {5792, 5792}},
+      // Each arithmetic-coded block visit costs about 25 times a Huffman one.
       {"JpegArithmeticRefinementScans", Jpeg_arithmetic_refinements(5792, 5792, 75), kNoImage},
       {"JpegArithmeticScansRestartingEveryBlock", Jpeg_arithmetic_refinements(5792, 5792, 75, 1),
        kNoImage},
@@ -386,6 +385,9 @@ std::vector<TPicture_case> Hostile_picture_cases() {
        Gif_with_codes(1, 1, {0, 0, 65535, 65535, true}, 8, Gif_full_table_codes(16'700'000)),
        nullptr,
        {1, 1}},
+      // An icon's image that is neither a PNG nor a bitmap: no reader shows it.
+      {"IconWithJpeg", Icon_of_png(Tiny_jpeg()), kInvalidFormat},
+      {"IconWithGif", Icon_of_png(Gif(16, 16)), kInvalidFormat},
       {"IconWith16BitRgbaPng5000", Icon_of_png(Png_declaring(5000, 5000, 16, 6)), kNoMemory},
       {"BmpOs2TopDown", Bmp_os2(600, -2), nullptr, {600, 2}},
       // ---- valid pictures at the largest size: shown
@@ -437,7 +439,7 @@ std::vector<TPicture_case> Hostile_picture_cases() {
        kInvalidFormat},
       {"PpmCutShort33Megapixels", "P6\n5792 5792\n255\n" + QByteArray(1000, '\x7f'),
        kInvalidFormat},
-      {"EncodedBytesPastTheBound", Png_declaring(1, 1, 8, 0) + QByteArray(17 * 1024 * 1024, '\0'),
-       kNoMemory},
+      {"EncodedBytesPastTheBound",
+       Png_declaring(1, 1, 8, 0) + QByteArray(TIPicture::Max_encoded_bytes(), '\0'), kNoMemory},
   };
 }
