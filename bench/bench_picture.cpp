@@ -1,8 +1,10 @@
-// Decoding: the slowest of the crafted hostile pictures (each refused or decoded within its
-// bounds) and the densest progressive JPEG the encoded-size bound lets through, against
-// decoding the shipped "PL1_r" picture; and the resident memory a picture library just under
-// the file-size cap costs when it is opened and a picture is read from it, and what one whose
-// picture resource is almost that large costs when the stream refuses it.
+// Decoding: every valid picture of the picture suite's table (up to the largest the pixel
+// bound admits) against Qt's own reader decoding it; the slowest of them against the slowest
+// refusal of the hostile table, in the same run; the memory each valid picture's decoding adds
+// at its peak against its decoded image; the densest progressive JPEG against decoding the
+// shipped "PL1_r" picture; and the resident memory a picture library just under the file-size
+// cap costs when it is opened and a picture is read from it, and what one whose picture
+// resource is almost that large costs when the stream refuses it.
 
 #include <QBuffer>
 #include <QImage>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "resource_corpus.h"
 #include "resource_library.h"
 #include "resource_stream.h"
+#include "valid_pictures.h"
 #include "velm_errors.h"
 
 namespace {
@@ -58,6 +62,74 @@ QByteArray Densest_progressive_jpeg(int side) {
   return bytes;
 }
 
+double Qt_decode_seconds(const QByteArray& bytes) {
+  return Seconds_of([&] { QImage::fromData(bytes); });
+}
+
+// The peak resident set since the last reset, in KiB; Linux resets it on writing 5 to
+// clear_refs.
+long Peak_since_reset_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+void Reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Valid pictures side by side with Qt's reader (best of three each, interleaved), the memory
+// each adds at its peak, and the slowest of them against the slowest hostile refusal.
+void Bench_valid_pictures() {
+  double slowest_valid = 0;
+  std::string slowest_valid_name;
+  for (const TValid_picture& picture : Valid_pictures()) {
+    const QByteArray bytes = picture.make();
+    std::vector<double> ours, qt;
+    for (int i = 0; i < 3; ++i) {
+      ours.push_back(Decode_seconds(bytes));
+      qt.push_back(Qt_decode_seconds(bytes));
+    }
+    const double best = *std::min_element(ours.begin(), ours.end());
+    const double qt_best = *std::min_element(qt.begin(), qt.end());
+    char what[160];
+    std::snprintf(what, sizeof what, "valid %s (%.1f MiB), shown, against Qt's reader",
+                  picture.name, double(bytes.size()) / (1 << 20));
+    Print_row(what, best * 1e3, qt_best * 1e3, "ms", 1.1);
+    if (best > slowest_valid) {
+      slowest_valid = best;
+      slowest_valid_name = picture.name;
+    }
+    // Memory: the encoded bytes are resident already; the decode may add its image and 16 MiB.
+    Reset_peak();
+    const long before = Current_rss_kib();
+    uint64_t image_bytes = 0;
+    try {
+      image_bytes = uint64_t(TIPicture::Decode(bytes).sizeInBytes());
+    } catch (const EInvalidGraphic&) {
+    }
+    const double added_mib = double(Peak_since_reset_kib() - before) / 1024;
+    std::snprintf(what, sizeof what,
+                  "valid %s: memory added at the peak, against its image + 16 MiB", picture.name);
+    Print_row(what, added_mib, double(image_bytes) / (1 << 20) + 16, "MiB", 1.0);
+  }
+  const char* worst_name = "";
+  double worst = 0;
+  for (const TPicture_case& entry : Hostile_picture_cases()) {
+    if (entry.message == nullptr) continue;
+    std::vector<double> samples;
+    for (int i = 0; i < 3; ++i) samples.push_back(Decode_seconds(entry.bytes));
+    if (Median(samples) > worst) {
+      worst = Median(samples);
+      worst_name = entry.name;
+    }
+  }
+  Print_row(std::string("slowest refusal (") + worst_name + "), against the slowest valid (" +
+                slowest_valid_name + ")",
+            worst * 1e3, slowest_valid * 1e3, "ms", 1.2);
+}
+
 void Print_decode_row(const std::string& what, double seconds, double point_seconds) {
   std::printf("| %s | %.4g ms | %.4g ms | %.0f | %s (< 1000 ms) |\n", what.c_str(), seconds * 1e3,
               point_seconds * 1e3, seconds / point_seconds, seconds < 1.0 ? "met" : "MISSED");
@@ -73,6 +145,8 @@ void Bench_picture() {
     return;
   }
   const double point_seconds = Median_seconds(41, [&] { TIPicture::Decode(point); });
+
+  Bench_valid_pictures();
 
   const char* worst_name = "";
   double worst = 0;

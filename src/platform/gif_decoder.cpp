@@ -84,8 +84,15 @@ struct TFrame {
 // an interlaced frame in its four passes.
 class TFrame_cursor {
  public:
+  // The canvas's size and lines are taken once: QImage's accessors are calls, and its
+  // writable lines check for sharing each time.
   TFrame_cursor(const TFrame& frame, QImage& canvas, const std::array<QRgb, 256>& colours)
-      : frame_(frame), canvas_(canvas), colours_(colours) {}
+      : frame_(frame),
+        colours_(colours),
+        bits_(canvas.bits()),
+        stride_(uint64_t(canvas.bytesPerLine())),
+        canvas_width_(uint64_t(canvas.width())),
+        canvas_height_(uint64_t(canvas.height())) {}
 
   bool Done() const { return done_; }
 
@@ -100,14 +107,13 @@ class TFrame_cursor {
       const uint32_t piece = std::min(length - done, frame_.width - x_);
       const uint64_t canvas_y = uint64_t(frame_.top) + line_;
       const uint64_t canvas_x = uint64_t(frame_.left) + x_;
-      if (canvas_y < uint64_t(canvas_.height()) && canvas_x < uint64_t(canvas_.width())) {
+      if (canvas_y < canvas_height_ && canvas_x < canvas_width_) {
         if (expanded == nullptr) {
           expanded = string_of();
           work += length;
         }
-        const uint32_t visible =
-            uint32_t(std::min<uint64_t>(piece, uint64_t(canvas_.width()) - canvas_x));
-        auto* line = reinterpret_cast<QRgb*>(canvas_.scanLine(int(canvas_y))) + canvas_x;
+        const uint32_t visible = uint32_t(std::min<uint64_t>(piece, canvas_width_ - canvas_x));
+        auto* line = reinterpret_cast<QRgb*>(bits_ + stride_ * canvas_y) + canvas_x;
         for (uint32_t i = 0; i < visible; ++i) line[i] = colours_[expanded[done + i] & 0xFF];
       }
       done += piece;
@@ -126,7 +132,7 @@ class TFrame_cursor {
     if (!frame_.interlaced) {
       ++line_;
       // Lines below the canvas can never be seen: the frame ends there.
-      done_ = line_ >= frame_.height || uint64_t(frame_.top) + line_ >= uint64_t(canvas_.height());
+      done_ = line_ >= frame_.height || uint64_t(frame_.top) + line_ >= canvas_height_;
       return;
     }
     line_ += step[pass_];
@@ -140,8 +146,9 @@ class TFrame_cursor {
   }
 
   const TFrame& frame_;
-  QImage& canvas_;
   const std::array<QRgb, 256>& colours_;
+  uchar* bits_;
+  uint64_t stride_, canvas_width_, canvas_height_;
   uint32_t line_ = 0, x_ = 0;
   int pass_ = 0;
   bool done_ = false;
@@ -185,13 +192,15 @@ TLzw Decode_lzw(TGif_bytes& bytes, uint32_t minimum_size, TFrame_cursor& cursor,
   // The previous code, or none right after a clear code.
   constexpr uint32_t kNone = kMax_codes;
   uint32_t previous = kNone;
+  bool cleared = false;  // the last code was a clear code
   while (!cursor.Done()) {
     const std::optional<uint32_t> code = reader.Next(size);
     if (!code || *code == end) break;
     if (*code == clear) {
       // A clear right after a clear resets nothing: no valid frame needs it.
       ++count.work;
-      if (previous != kNone) ++count.forecast;
+      if (!cleared) ++count.forecast;
+      cleared = true;
       next = clear + 2;
       size = int(minimum_size) + 1;
       previous = kNone;
@@ -211,6 +220,7 @@ TLzw Decode_lzw(TGif_bytes& bytes, uint32_t minimum_size, TFrame_cursor& cursor,
     } else if (*code >= next) {
       break;  // a code not defined yet: the data is broken, the lines so far are shown
     }
+    cleared = false;
     const uint64_t drawn = cursor.Put(table->length[*code], [&] { return table->Expand(*code); });
     count.work += drawn;
     count.forecast += drawn;

@@ -17,8 +17,9 @@ namespace {
 // A block visit of a Huffman-coded scan costs about 9 ns even when the scan holds no data
 // (a frame of empty scans); the same visit of an arithmetic-coded scan up to 220 ns (a
 // refinement scan of one coefficient a block). A byte of entropy-coded data costs up to 45 ns
-// in a progressive Huffman-coded scan (a progressive photograph), WEIGHT_BASELINE ns in a
-// sequential one, 200 ns arithmetic-coded (noise). Starting a scan costs about 380 ns (a
+// in a progressive Huffman-coded scan (a progressive photograph), a fifth of that in a
+// sequential one (a 24-megapixel baseline photograph of 12.9 MB decodes whole in 0.13 s),
+// 200 ns arithmetic-coded (noise). Starting a scan costs about 380 ns (a
 // million scans of an 8 x 8 frame), and the output pass (inverse transform, upsampling,
 // colour) up to 260 ns a block (a CMYK frame, converted to RGB).
 constexpr uint64_t kHuffman_block = 9;

@@ -31,9 +31,9 @@ struct TPicture_limits {
 // their forecast (measured on every picture of the valid-picture table: the forecast is the
 // same count restricted to work a valid picture needs), so any multiple above 1 shows them all;
 // what the multiple bounds is the worst a hostile picture can add, so it is small. 2 leaves an
-// encoder room for one redundant pass over a frame, and lets a flood of empty JPEG scans (the
-// hostile table's: 40 to 50000 times their forecast) run for no longer than the frame itself
-// takes.
+// encoder room for redundant passes as long as the needed ones, and ends a flood of empty JPEG
+// scans (the hostile table's: up to a million) within 35 ms, after no more work than a valid
+// frame of that shape.
 inline constexpr uint64_t kWork_multiple = 2;
 
 // Below this much counted work (about a millisecond here) no picture is refused for leaving its

@@ -299,6 +299,30 @@ QByteArray Png_with_chunk_claiming_gigabytes() {
   return Png_header(1, 1, 8, 0) + Big(1'766'015'824, 4) + "tEXtkey" + QByteArray(1, '\0') + "text";
 }
 
+QByteArray Png_with_transparency(quint8 colour) {
+  constexpr int kWidth = 9, kHeight = 6;
+  const int channels = colour == 2 ? 3 : 1;
+  QByteArray raw;
+  for (int y = 0; y < kHeight; ++y) {
+    raw += '\0';  // no filter
+    for (int x = 0; x < kWidth; ++x) {
+      const int value = (x + y) % 4;  // a palette index, or a level of which 0 is transparent
+      for (int c = 0; c < channels; ++c) raw += char(colour == 3 ? value : value * 60 + c);
+    }
+  }
+  QByteArray chunks;
+  if (colour == 3) {
+    chunks += Chunk("PLTE", QByteArray("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\xFF", 12));
+    chunks += Chunk("tRNS", QByteArray("\x00\x40\xC0", 3));  // the fourth entry stays opaque
+  } else if (colour == 2) {
+    chunks += Chunk("tRNS", QByteArray("\x00\x00\x00\x01\x00\x02", 6));  // colour 0, 1, 2
+  } else {
+    chunks += Chunk("tRNS", QByteArray("\x00\x00", 2));
+  }
+  return Png_header(kWidth, kHeight, 8, colour) + chunks + Chunk("IDAT", Compressed(raw)) +
+         Chunk("IEND", {});
+}
+
 std::vector<TPicture_case> Hostile_picture_cases() {
   QImage wide_png(64, 48, QImage::Format_RGBA64);
   wide_png.fill(Qt::darkCyan);

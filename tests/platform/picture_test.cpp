@@ -8,15 +8,21 @@
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <span>
 
 #include "adv_picture.h"
+#include "gif_decoder.h"
+#include "jpeg_decoder.h"
 #include "picture_cases.h"
 #include "picture_header.h"
 #include "picture_writers.h"
+#include "png_decoder.h"
 #include "qt_printers.h"
+#include "valid_pictures.h"
 #include "velm_errors.h"
 
 namespace {
@@ -230,6 +236,51 @@ TEST(TIPicture, OrdinaryPicturesLookAsQtShowsThem) {
     EXPECT_EQ(TIPicture::Decode(c.bytes).convertToFormat(QImage::Format_ARGB32), qt);
   }
 }
+
+// ---- Valid pictures up to the largest ------------------------------------------
+
+// What our decoder of that format counted against what it forecast; nothing for a format Qt's
+// readers decode.
+std::optional<TDecoded> Counted_decode(const QByteArray& bytes) {
+  const std::span data(reinterpret_cast<const std::byte*>(bytes.constData()), size_t(bytes.size()));
+  const TPicture_limits limits{uint64_t(QImageReader::allocationLimit()) * 1024 * 1024};
+  if (bytes.startsWith("\xFF\xD8")) return Decode_jpeg(data, limits, 2 * limits.pixel_bytes);
+  if (bytes.startsWith("\x89PNG")) return Decode_png(data, limits);
+  if (bytes.startsWith("GIF8")) return Decode_gif(data, limits);
+  return std::nullopt;
+}
+
+class TValidPicture : public ::testing::TestWithParam<TValid_picture> {};
+
+// Each valid picture is shown exactly as Qt's own reader shows it, and its decoder counts no
+// more work than it forecast for a picture of that shape: far from the budget's multiple.
+TEST_P(TValidPicture, ShownAsQtShowsItWithinItsForecast) {
+  const QByteArray bytes = GetParam().make();
+  const QImage qt = QImage::fromData(bytes);
+  ASSERT_FALSE(qt.isNull());
+  QImage ours;
+  try {
+    ours = TIPicture::Decode(bytes);
+  } catch (const EInvalidGraphic& error) {
+    FAIL() << "refused: " << error.Message().toStdString() << " (" << bytes.size() << " bytes)";
+  }
+  if (ours.format() != qt.format()) ours = ours.convertToFormat(qt.format());
+  ASSERT_EQ(ours.size(), qt.size());
+  // Compared line by line, so that a failure names the first line that differs.
+  for (int y = 0; y < qt.height(); ++y) {
+    if (std::memcmp(ours.constScanLine(y), qt.constScanLine(y), size_t(qt.bytesPerLine())) != 0) {
+      FAIL() << "line " << y << " differs from Qt's";
+    }
+  }
+  if (const std::optional<TDecoded> counted = Counted_decode(bytes)) {
+    EXPECT_EQ(counted->failure, TDecode_failure::none);
+    EXPECT_GT(counted->forecast, 0u);
+    EXPECT_LE(counted->work, counted->forecast);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, TValidPicture, ::testing::ValuesIn(Valid_pictures()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 QStringList& Decoder_messages() {
   static QStringList messages;
