@@ -288,9 +288,9 @@ TDecoded Decode_gif(std::span<const std::byte> data, const TPicture_limits& limi
   if (!left || !top || !width || !height || !frame_flags) return refused;
   frame = {*left, *top, *width, *height, (*frame_flags & 0x40) != 0};
   // What the frame does not cover shows the screen's background colour, as Qt shows it:
-  // transparent where that is the transparent index or there is no global palette.
-  if (transparent) colours[*transparent & 0xFF] = 0;
-  const QRgb backdrop = (*screen_flags & 0x80) ? colours[*background & 0xFF] : 0;
+  // transparent wherever the frame has a transparent index (the background's or another) or
+  // there is no global palette.
+  const QRgb backdrop = (*screen_flags & 0x80) && !transparent ? colours[*background & 0xFF] : 0;
   if (*frame_flags & 0x80) colours = Palette(bytes, *frame_flags, ok);
   if (!ok) return refused;
   if (transparent) colours[*transparent & 0xFF] = 0;

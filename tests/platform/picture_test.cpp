@@ -216,6 +216,7 @@ TEST(TIPicture, OrdinaryPicturesLookAsQtShowsThem) {
       {"JpegProgressiveArithmetic",
        Jpeg_written(opaque, {.progressive = true, .arithmetic = true})},
       {"JpegCmyk", Jpeg_written(opaque, {.cmyk = true})},
+      {"JpegYcck", Jpeg_written(opaque, {.cmyk = true, .ycck = true})},
       {"PngRgba", Encoded(colour, "PNG")},
       {"PngRgb", Encoded(opaque, "PNG")},
       {"PngRgba64", Encoded(colour.convertToFormat(QImage::Format_RGBA64), "PNG")},
@@ -281,6 +282,41 @@ TEST_P(TValidPicture, ShownAsQtShowsItWithinItsForecast) {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, TValidPicture, ::testing::ValuesIn(Valid_pictures()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Transparency is shown as Qt shows it, compared as painted (premultiplied, so that a fully
+// transparent pixel is one whatever colour it hides): a PNG's transparency chunk for a palette,
+// an RGB or a grey picture, and a GIF's transparent index, also where the screen's background
+// is that index and the first frame leaves the screen uncovered.
+TEST(TIPicture, TransparencyLooksAsQtShowsIt) {
+  QByteArray indices(20 * 10, '\0');
+  for (qsizetype i = 0; i < indices.size(); ++i) indices[i] = char((i / 3 + i / 20) % 4);
+  struct TCase {
+    const char* name;
+    QByteArray bytes;
+    QPoint clear;  // a pixel that must be fully transparent
+  };
+  const TCase cases[] = {
+      {"PngPaletteWithTransparency", Png_with_transparency(3), {0, 0}},
+      {"PngRgbWithTransparency", Png_with_transparency(2), {4, 0}},
+      {"PngGreyWithTransparency", Png_with_transparency(0), {4, 0}},
+      {"GifUncoveredScreenOfTheTransparentBackground",
+       Gif_with_codes(32, 24, {5, 4, 20, 10, false}, 2, Lzw_codes(indices, 2), -1, 0),
+       {0, 0}},
+      {"GifTransparentIndexOtherThanTheBackground",
+       Gif_with_codes(32, 24, {5, 4, 20, 10, false}, 2, Lzw_codes(indices, 2), -1, 2),
+       {5 + 6, 4}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage qt =
+        QImage::fromData(c.bytes).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(qt.isNull());
+    const QImage ours =
+        TIPicture::Decode(c.bytes).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(ours, qt);
+    EXPECT_EQ(qAlpha(ours.pixel(c.clear)), 0);
+  }
+}
 
 QStringList& Decoder_messages() {
   static QStringList messages;
