@@ -7,9 +7,13 @@
 // resource is almost that large costs when the stream refuses it.
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <QImageWriter>
 #include <QLoggingCategory>
+#include <QProcess>
+#include <QTemporaryFile>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -81,9 +85,52 @@ void Reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Valid pictures side by side with Qt's reader (best of three each, interleaved), the memory
 // each adds at its peak, and the slowest of them against the slowest hostile refusal.
+// The decoding of one file by velm_bench_decode (this build's, or the Windows build's under
+// Wine), as it prints it: the best of its repeats in ms; 0 when it failed.
+double Decode_file_ms(const QStringList& command, const QString& file) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.start(command.first(), command.mid(1) << file << QStringLiteral("5"));
+  // Wine's first start in a new prefix makes the prefix: a minute is plenty.
+  if (!process.waitForFinished(120'000)) {
+    process.kill();
+    process.waitForFinished();
+    return 0;
+  }
+  bool ok = false;
+  const double ms = QString::fromUtf8(process.readAllStandardOutput()).trimmed().toDouble(&ok);
+  return process.exitCode() == 0 && ok ? ms : 0;
+}
+
+// The slowest valid JPEG, decoded by the Windows build under Wine and by this build, each in
+// a process of its own on the same file. VELM_WINDOWS_DECODE names the Windows program
+// (bench/windows_decode.sh builds it and sets it).
+void Bench_windows_decoding(const char* name, const QByteArray& jpeg) {
+  const QString windows = qEnvironmentVariable("VELM_WINDOWS_DECODE");
+  if (windows.isEmpty()) {
+    std::printf(
+        "| slowest valid JPEG under Wine: no Windows build given (bench/windows_decode.sh) "
+        "| | | | no goal |\n");
+    return;
+  }
+  QTemporaryFile file(QDir::tempPath() + QStringLiteral("/velm_bench_XXXXXX.jpg"));
+  if (!file.open() || file.write(jpeg) != jpeg.size() || !file.flush()) return;
+  const QString linux_program =
+      QCoreApplication::applicationDirPath() + QStringLiteral("/velm_bench_decode");
+  const double linux_ms = Decode_file_ms({linux_program}, file.fileName());
+  const double wine_ms =
+      Decode_file_ms({qEnvironmentVariable("VELM_WINE", QStringLiteral("wine")), windows},
+                     QStringLiteral("Z:") + file.fileName());
+  Print_row(std::string("slowest valid JPEG (") + name +
+                "), Windows build under Wine against the Linux build",
+            wine_ms, linux_ms, "ms", 1.2);
+}
+
 void Bench_valid_pictures() {
-  double slowest_valid = 0;
+  double slowest_valid = 0, slowest_jpeg = 0;
   std::string slowest_valid_name;
+  const char* slowest_jpeg_name = "";
+  QByteArray slowest_jpeg_bytes;
   for (const TValid_picture& picture : Valid_pictures()) {
     const QByteArray bytes = picture.make();
     std::vector<double> ours, qt;
@@ -101,7 +148,20 @@ void Bench_valid_pictures() {
       slowest_valid = best;
       slowest_valid_name = picture.name;
     }
-    // Memory: the encoded bytes are resident already; the decode may add its image and 16 MiB.
+    if (bytes.startsWith("\xFF\xD8") && best > slowest_jpeg) {
+      slowest_jpeg = best;
+      slowest_jpeg_name = picture.name;
+      slowest_jpeg_bytes = bytes;
+    }
+    // Memory: the encoded bytes are resident already; the decode may add its image and 16 MiB,
+    // and a JPEG of several scans the coefficients of its whole frame, which libjpeg keeps
+    // until the last scan.
+    const uint64_t coefficients =
+        Read_picture_cost(
+            "jpeg",
+            std::span(reinterpret_cast<const std::byte*>(bytes.constData()), size_t(bytes.size())),
+            0)
+            .coefficient_bytes;
     Reset_peak();
     const long before = Current_rss_kib();
     uint64_t image_bytes = 0;
@@ -111,8 +171,9 @@ void Bench_valid_pictures() {
     }
     const double added_mib = double(Peak_since_reset_kib() - before) / 1024;
     std::snprintf(what, sizeof what,
-                  "valid %s: memory added at the peak, against its image + 16 MiB", picture.name);
-    Print_row(what, added_mib, double(image_bytes) / (1 << 20) + 16, "MiB", 1.0);
+                  "valid %s: memory added at the peak, against its image%s + 16 MiB", picture.name,
+                  coefficients > 0 ? " + coefficients" : "");
+    Print_row(what, added_mib, double(image_bytes + coefficients) / (1 << 20) + 16, "MiB", 1.0);
   }
   const char* worst_name = "";
   double worst = 0;
@@ -128,6 +189,7 @@ void Bench_valid_pictures() {
   Print_row(std::string("slowest refusal (") + worst_name + "), against the slowest valid (" +
                 slowest_valid_name + ")",
             worst * 1e3, slowest_valid * 1e3, "ms", 1.2);
+  Bench_windows_decoding(slowest_jpeg_name, slowest_jpeg_bytes);
 }
 
 void Print_decode_row(const std::string& what, double seconds, double point_seconds) {
@@ -147,19 +209,6 @@ void Bench_picture() {
   const double point_seconds = Median_seconds(41, [&] { TIPicture::Decode(point); });
 
   Bench_valid_pictures();
-
-  const char* worst_name = "";
-  double worst = 0;
-  for (const TPicture_case& entry : Hostile_picture_cases()) {
-    std::vector<double> samples;
-    for (int i = 0; i < 3; ++i) samples.push_back(Decode_seconds(entry.bytes));
-    if (Median(samples) > worst) {
-      worst = Median(samples);
-      worst_name = entry.name;
-    }
-  }
-  Print_decode_row(std::string("slowest crafted picture (") + worst_name + "), against PL1_r",
-                   worst, point_seconds);
 
   const QByteArray dense = Densest_progressive_jpeg(3400);
   char dense_name[96];
