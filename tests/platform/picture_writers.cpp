@@ -124,14 +124,16 @@ QByteArray Gif_with_codes(quint16 screen_width, quint16 screen_height, const TGi
   uint32_t next = clear + 2;
   int size = minimum_size + 1;
   bool first = true;
-  QByteArray data;
+  // Written through a pointer, not appended: the largest frames have tens of millions of codes.
+  QByteArray data(qsizetype(codes.size()) * 12 / 8 + 8, '\0');
+  char* out = data.data();
   uint64_t bits = 0;
   int bit_count = 0;
   for (const uint32_t code : codes) {
     bits |= uint64_t(code) << bit_count;
     bit_count += size;
     while (bit_count >= 8) {
-      data += char(bits & 0xFF);
+      *out++ = char(bits & 0xFF);
       bits >>= 8;
       bit_count -= 8;
     }
@@ -145,10 +147,13 @@ QByteArray Gif_with_codes(quint16 screen_width, quint16 screen_height, const TGi
       if (++next == 1u << size && size < 12) ++size;
     }
   }
-  if (bit_count > 0) data += char(bits & 0xFF);
+  if (bit_count > 0) *out++ = char(bits & 0xFF);
+  data.resize(out - data.constData());
+  gif.reserve(gif.size() + data.size() + data.size() / 255 + 4);
   for (qsizetype at = 0; at < data.size(); at += 255) {
-    const QByteArray block = data.mid(at, 255);
-    gif += char(block.size()) + block;
+    const qsizetype block = std::min<qsizetype>(255, data.size() - at);
+    gif += char(block);
+    gif.append(data.constData() + at, block);
   }
   return gif + QByteArray("\0\x3B", 2);
 }

@@ -26,14 +26,16 @@ QImage Rgba_noise(int side) {
   return image;
 }
 
-// The largest frame, 256 colours of a photograph's grey, one code a pixel.
+// The largest frame in 256 greys, light across it with grain, one code a pixel.
 QByteArray Largest_gif() {
-  const QImage grey =
-      Camera_photograph(kLargest_side, kLargest_side, 5).convertToFormat(QImage::Format_Grayscale8);
   QByteArray indices(qsizetype(kLargest_side) * kLargest_side, '\0');
+  char* index = indices.data();
+  uint32_t state = 5;
   for (int y = 0; y < kLargest_side; ++y) {
-    std::copy_n(reinterpret_cast<const char*>(grey.constScanLine(y)), kLargest_side,
-                indices.data() + qsizetype(y) * kLargest_side);
+    for (int x = 0; x < kLargest_side; ++x) {
+      state = state * 1664525u + 1013904223u;
+      *index++ = char((x * 200 / kLargest_side + y / 64 + (state >> 28)) & 0xFF);
+    }
   }
   return Gif_with_codes(kLargest_side, kLargest_side, {0, 0, kLargest_side, kLargest_side, false},
                         8, Lzw_uncompressed_codes(indices, 8));
