@@ -323,6 +323,32 @@ QByteArray Png_with_transparency(quint8 colour) {
          Chunk("IEND", {});
 }
 
+namespace {
+
+// A 1 x 1 grey PNG whose image data starts with `count` empty stored deflate blocks: megabytes
+// that inflate to nothing before the one line.
+QByteArray Png_with_empty_deflate_blocks(int count) {
+  QByteArray stream("\x78\x01", 2);
+  stream.reserve(2 + qsizetype(count) * 5 + 16);
+  const QByteArray empty("\x00\x00\x00\xFF\xFF", 5);
+  for (int i = 0; i < count; ++i) stream += empty;
+  const QByteArray line(2, '\0');  // filter byte and the pixel
+  stream += QByteArray("\x01\x02\x00\xFD\xFF", 5) + line;
+  const auto adler = adler32(1, reinterpret_cast<const Bytef*>(line.constData()), 2);
+  stream += Big(quint32(adler), 4);
+  return Png_header(1, 1, 8, 0) + Chunk("IDAT", stream) + Chunk("IEND", {});
+}
+
+// A 1 x 1 frame whose data is clear codes, about `size` bytes of them, before its one pixel.
+QByteArray Gif_with_clear_codes(qsizetype size) {
+  std::vector<uint32_t> codes(size_t(size * 8 / 9), 256);
+  codes.push_back(0);
+  codes.push_back(257);
+  return Gif_with_codes(1, 1, {}, 8, codes);
+}
+
+}  // namespace
+
 std::vector<TPicture_case> Hostile_picture_cases() {
   QImage wide_png(64, 48, QImage::Format_RGBA64);
   wide_png.fill(Qt::darkCyan);
@@ -393,6 +419,15 @@ std::vector<TPicture_case> Hostile_picture_cases() {
       {"JpegArithmeticScansRestartingEveryBlock", Jpeg_arithmetic_refinements(5792, 5792, 75, 1),
        kNoImage},
       {"JpegArithmeticNoiseNearTheByteBound", Arithmetic_noise_jpeg(3000), kNoImage},
+      // Encoded bytes no valid picture of that shape holds: deflate blocks and clear codes
+      // that make nothing. A few are an encoder's; megabytes are refused.
+      {"PngImageDataOfEmptyDeflateBlocks", Png_with_empty_deflate_blocks(3'000'000), kNoImage},
+      {"PngImageDataWithSomeEmptyDeflateBlocks",
+       Png_with_empty_deflate_blocks(1000),
+       nullptr,
+       {1, 1}},
+      {"GifFloodOfClearCodes", Gif_with_clear_codes(16'000'000), kNoImage},
+      {"GifSomeClearCodes", Gif_with_clear_codes(1000), nullptr, {1, 1}},
       {"PngRgbaAdam7PaethLargest", Png_paeth(5792, 8, 6, true), nullptr, {5792, 5792}},
       // ---- sizes as the decoder makes them
       {"GifRestorePreviousLargest",

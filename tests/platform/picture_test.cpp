@@ -174,6 +174,35 @@ TEST(TPicture_header, ScanWorkCountsPartlyFilledBlocks) {
   }
 }
 
+// The header's forecast of a JPEG's scans counts a scan only when it sends a coefficient bit no
+// earlier scan of that component sent: repeated scans add to the scan work alone.
+TEST(TPicture_header, NeededScanWorkCountsOnlyScansThatSendNewBits) {
+  QImage photograph(32, 32, QImage::Format_RGB32);
+  photograph.fill(QColor(90, 140, 200));
+  struct TCase {
+    const char* name;
+    QByteArray jpeg;
+    uint32_t needed_scans;  // every scan here visits at most 64 blocks: each counts 64
+  };
+  const TCase cases[] = {
+      {"DcScanAndOneAcScanRepeated", Jpeg_with_empty_scans(16, 16, 5), 2},
+      {"DcScanAlone", Jpeg_with_empty_scans(16, 16, 0), 1},
+      // A first DC scan of the bits from 1 up, then its refinement of bit 0, then repeats.
+      {"DcRefinementRepeated", Jpeg_arithmetic_refinements(16, 16, 4), 2},
+      {"EncodersProgressiveScript", Jpeg_written(photograph, {.progressive = true}), 10},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TPicture_cost cost = Read_picture_cost(
+        "jpeg",
+        std::span(reinterpret_cast<const std::byte*>(c.jpeg.constData()), size_t(c.jpeg.size())),
+        0);
+    ASSERT_TRUE(cost.known);
+    EXPECT_EQ(cost.useful_scan_work, uint64_t(c.needed_scans) * kScan_overhead_blocks);
+    EXPECT_EQ(cost.scan_work, uint64_t(cost.scans) * kScan_overhead_blocks);
+  }
+}
+
 // With no allocation limit (0), nothing is refused for its size: a small picture decodes.
 TEST(TIPicture, NoAllocationLimitStillDecodes) {
   const int saved = QImageReader::allocationLimit();
