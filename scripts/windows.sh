@@ -18,7 +18,7 @@ case "$what" in
   all | deps) ;;
   *) echo "usage: scripts/windows.sh [all|deps]" >&2; exit 2 ;;
 esac
-scripts/setup.sh
+scripts/setup.sh test windows
 
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 cache=${VELM_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velm-testbench}
@@ -227,9 +227,15 @@ cmake --build "$app" --parallel "$jobs"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$app/CMakeCache.txt")
 installer=$app/velm-testbench-$version-win64.exe
 scripts/test_windows.sh
+# The Linux program, whose window the Windows one must match (the dev build's, as scripts/run.sh
+# builds it).
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target velm-testbench velm_pictures
 source scripts/qt_runtime.sh
 cmake -S tests/windows/program -B "$app/program-tests" -G Ninja \
-  -DVELM_WINDOWS_BUILD="$tree/$app" -DVELM_INSTALLER="$tree/$installer"
+  -DVELM_WINDOWS_BUILD="$tree/$app" -DVELM_INSTALLER="$tree/$installer" \
+  -DVELM_LINUX_PROGRAM="$tree/build/dev/bin/velm-testbench" \
+  -DVELM_CONSOLE_READER="$tree/build/windows/console_reader.exe"
 cmake --build "$app/program-tests"
 ctest --test-dir "$app/program-tests" --output-on-failure
 echo "Windows installer: $installer"
