@@ -19,9 +19,10 @@ namespace {
 // refinement scan of one coefficient a block). A byte of entropy-coded data costs up to 45 ns
 // in a progressive Huffman-coded scan (a progressive photograph), a fifth of that in a
 // sequential one (a 24-megapixel baseline photograph of 12.9 MB decodes whole in 0.13 s),
-// 200 ns arithmetic-coded (noise). Starting a scan costs about 380 ns (a
-// million scans of an 8 x 8 frame), and the output pass (inverse transform, upsampling,
-// colour) up to 260 ns a block (a CMYK frame, converted to RGB).
+// 200 ns arithmetic-coded (noise). Starting a scan costs about 380 ns (a million scans of an
+// 8 x 8 frame), and the output pass (inverse transform, upsampling, colour) up to 260 ns a
+// block (a CMYK frame, converted to RGB). They are upper bounds: a valid photograph counts 1.7
+// to 3 units for each nanosecond it takes, which the cap in the header allows for.
 constexpr uint64_t kHuffman_block = 9;
 constexpr uint64_t kArithmetic_block = 220;
 constexpr uint64_t kSequential_byte = 9;

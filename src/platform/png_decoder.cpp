@@ -124,8 +124,9 @@ TOutcome Run(png_structp png, png_infop info, TPng_image& target, TPng_source& s
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
-  // The image data a valid picture holds: every line of every pass with its filter byte,
-  // stored uncompressed at worst (zlib's framing is within the allowance).
+  // The image data a valid picture holds: its lines with their filter bytes, stored
+  // uncompressed at worst; twice that leaves room for the filter bytes of an interlaced
+  // picture's seven passes and for an encoder's chunk and zlib framing.
   const uint64_t file_line_bytes = png_get_rowbytes(png, info);
   source.input_allowance += (file_line_bytes + 8) * uint64_t(height) * 2;
   const QImage::Format format = Set_transformations(png, info);
