@@ -169,7 +169,8 @@ QImage Photograph(int side, QImage::Format format = QImage::Format_RGB32) {
   return format == QImage::Format_RGB32 ? image : image.convertToFormat(format);
 }
 
-// Noise, the most entropy-coded data a pixel can hold, arithmetic-coded near the byte bound.
+// Noise, the most entropy-coded data a pixel can hold, arithmetic-coded: a valid picture, but
+// one that costs the decoder more than the cap allows (13 MB at 3000 x 3000).
 QByteArray Arithmetic_noise_jpeg(int side) {
   return Jpeg_written(Noise_image(side, 7),
                       {.progressive = false, .arithmetic = true, .quality = 100});
@@ -418,7 +419,7 @@ std::vector<TPicture_case> Hostile_picture_cases() {
       {"JpegArithmeticRefinementScans", Jpeg_arithmetic_refinements(5792, 5792, 75), kNoImage},
       {"JpegArithmeticScansRestartingEveryBlock", Jpeg_arithmetic_refinements(5792, 5792, 75, 1),
        kNoImage},
-      {"JpegArithmeticNoiseNearTheByteBound", Arithmetic_noise_jpeg(3000), kNoImage},
+      {"JpegArithmeticNoisePastTheCap", Arithmetic_noise_jpeg(3000), kNoImage},
       // Encoded bytes no valid picture of that shape holds: deflate blocks and clear codes
       // that make nothing. A few are an encoder's; megabytes are refused.
       {"PngImageDataOfEmptyDeflateBlocks", Png_with_empty_deflate_blocks(3'000'000), kNoImage},
