@@ -504,16 +504,18 @@ class TPost_transaction {
   bool Nested() const { return nested_; }
 
   // The session keeps refusing statements after losing an open transaction until that
-  // transaction's owner ends it; the post's own transaction is the post's to end (its ROLLBACK
-  // is not sent: the server already rolled it back). A new session has autocommit on.
+  // transaction's owner ends it; the post's own transaction is the post's to end (the session
+  // does not send its ROLLBACK where the server already rolled it back). A new session has
+  // autocommit on; the same one still has it off, and Restore_autocommit switches it back.
   void End_own_lost_transaction() {
     if (nested_) return;
-    autocommit_off_ = false;
+    if (!connection_.Connected()) autocommit_off_ = false;
     try {
       Send(connection_, sender_, QStringLiteral("ROLLBACK"));
     } catch (const EUniError&) {
       // Nothing is left to undo; the next statement reports whatever the session holds.
     }
+    if (!connection_.Connected()) autocommit_off_ = false;
   }
 
   // Begins; a failure has written nothing.
