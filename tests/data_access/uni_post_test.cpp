@@ -1364,6 +1364,75 @@ TEST_F(UniPost, AKeyIsMatchedOnlyWhereTheSetItArrivedInHoldsItsColumnsSet) {
   }
 }
 
+// A name in the result's field definitions is taken as exact only where the set the names
+// arrived in holds every name: the set of the result's text columns, which the server sends the
+// names in too, or else the session's result set. In a smaller set a character the set lacks
+// arrives as '?', and the post would write the column truly named '?', the decoy here. Whatever
+// set the session builds its statements in, a '?' that arrived in a set holding every name is one.
+TEST_F(UniPost, ANameIsTakenAsExactOnlyWhereTheSetItArrivedInHoldsIt) {
+  TSecond_session other(server);
+  other.Run(QStringLiteral("SET NAMES utf8mb4"));
+  struct TCase {
+    const char* name;
+    const char* client;        // the set the session builds statements in
+    const char* results_open;  // character_set_results as the result arrives
+    const char* results_post;  // character_set_results as the row is posted
+    const char* type;          // of both columns
+    const char* column;        // the column read and edited
+    const char* stored;        // the columns 日 and ? after the post
+  };
+  const TCase cases[] = {
+      {"utf8mb4 results", "utf8mb4", "utf8mb4", "utf8mb4", "VARCHAR(10)", "日", "2:1"},
+      {"cp1251 results", "utf8mb4", "cp1251", "cp1251", "VARCHAR(10)", "日", "1:1"},
+      {"cp1251 results, no text column", "utf8mb4", "cp1251", "cp1251", "INT", "日", "1:1"},
+      {"results switched to utf8mb4 after they arrived in cp1251", "utf8mb4", "cp1251", "utf8mb4",
+       "VARCHAR(10)", "日", "1:1"},
+      {"a '?' arrived in utf8mb4 in a cp1251 session", "cp1251", "utf8mb4", "utf8mb4",
+       "VARCHAR(10)", "?", "1:2"},
+      {"a '?' arrived in utf8mb4 in a cp1251 session, no text column", "cp1251", "utf8mb4",
+       "utf8mb4", "INT", "?", "1:2"},
+      {"a '?' arrived in utf8mb3, which holds every name", "cp1251", "utf8mb3", "utf8mb3", "INT",
+       "?", "1:2"},
+  };
+  for (const TCase& test : cases) {
+    TPost_table table(other, "names",
+                      QStringLiteral("(k INT PRIMARY KEY, `日` %1, `?` %1) CHARACTER SET utf8mb4")
+                          .arg(QLatin1String(test.type)));
+    table.Run(QStringLiteral("INSERT INTO %1 VALUES (1, 1, 1)"));
+    TUniConnection session;
+    Configure(session, server);
+    session.Specific_options[QStringLiteral("MySQL.Charset")] = QLatin1String(test.client);
+    TUniQuery set;
+    set.Set_connection(&session);
+    set.Set_SQL(
+        QStringLiteral("SET character_set_results = %1").arg(QLatin1String(test.results_open)));
+    set.Execute();
+    TUniQuery query;
+    Open_query(
+        query, session,
+        QStringLiteral("SELECT k, `%1` FROM %2").arg(QString::fromUtf8(test.column), table.Name()));
+    set.Set_SQL(
+        QStringLiteral("SET character_set_results = %1").arg(QLatin1String(test.results_post)));
+    set.Execute();
+    const QString error = Post_edit(query, query.Fields(1)->Name(), 2);
+    const bool posts = QLatin1String(test.stored) != QLatin1String("1:1");
+    if (posts) {
+      EXPECT_EQ(error.toStdString(), "") << test.name;
+    } else {
+      EXPECT_TRUE(error.contains(QStringLiteral("имя «")) &&
+                  error.contains(QStringLiteral("могло прийти неточно")) &&
+                  error.contains(QLatin1String(test.results_open)) &&
+                  error.endsWith(QStringLiteral("ничего не записано")))
+          << test.name << ": " << error.toStdString();
+    }
+    EXPECT_EQ(table.Run(QStringLiteral("SELECT CONCAT_WS(':', `日`, `?`) FROM %1"))
+                  .toString()
+                  .toStdString(),
+              test.stored)
+        << test.name;
+  }
+}
+
 // A table or column whose name holds a backtick is written through its doubled-backtick name; a
 // decoy table and a decoy column named like the name without the backtick stay untouched.
 TEST_F(UniPost, ANameHoldingABacktickIsWrittenThroughItsQuotedName) {
