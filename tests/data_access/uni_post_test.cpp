@@ -1219,6 +1219,90 @@ TEST_F(UniPost, ADeadlockInTheCallersTransactionSaysTheWholeTransactionIsGone) {
   EXPECT_EQ(table.Run(QStringLiteral("SELECT COUNT(*) FROM %1")).toInt(), 20);
 }
 
+// A post in its own transaction is the victim of a deadlock: the server rolled it back, the error
+// says nothing was written, and the caller's session is left as the post found it, autocommit on,
+// so that the caller's next statement is committed. A FLOAT key is matched by its text, which no
+// index holds: the post's update scans the rows in key order, locking each, until it waits for the
+// row the other session holds; that session, whose transaction is heavier and so is kept, then
+// asks for the row the post has written. Bound: the server finds the deadlock at once; the
+// caller's lock wait is cut to 5 s and the other session's wait for it to 5 s, so that a run in
+// which no deadlock forms ends too.
+TEST_F(UniPost, ADeadlockInThePostsOwnTransactionWritesNothingAndLeavesAutocommitOn) {
+  TSecond_session other(server);
+  TPost_table table(other, "own_deadlock",
+                    QStringLiteral("(f FLOAT PRIMARY KEY, s VARCHAR(20)) CHARACTER SET cp1251"));
+  table.Run(QStringLiteral("INSERT INTO %1 SELECT seq, 'было' FROM seq_1_to_20"));
+  const QString t = table.Name();
+  const QString caller_id =
+      First_value(connection, QStringLiteral("SELECT CONNECTION_ID()")).toString();
+  TUniQuery caller;
+  caller.Set_connection(&connection);
+  caller.Set_SQL(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 5"));
+  caller.Execute();
+  TUniQuery query;
+  Open_query(query, connection, QStringLiteral("SELECT f, s FROM %1 WHERE f = 2").arg(t));
+
+  // The other session changes rows 5 to 20 (sixteen rows against the post's one), waits until the
+  // post waits for row 5, and then asks for row 2.
+  std::atomic<bool> holding{false};
+  std::atomic<bool> post_waited{false};
+  std::thread rival([&] {
+    TSecond_session heavy(server);
+    TSecond_session watch(server);
+    heavy.Run(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 5; START TRANSACTION; UPDATE "
+                             "%1 SET s = 'чужое' WHERE f >= 5")
+                  .arg(t));
+    holding = true;
+    // The server refreshes what it shows of transactions only after 100 ms without a look.
+    for (int waited = 0; waited < 5000 && !post_waited; waited += 150) {
+      post_waited = watch
+                        .Run(QStringLiteral("SELECT COUNT(*) FROM information_schema.INNODB_TRX "
+                                            "WHERE trx_state = 'LOCK WAIT' AND "
+                                            "trx_mysql_thread_id = %1")
+                                 .arg(caller_id))
+                        .toInt() == 1;
+      if (!post_waited) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    try {
+      heavy.Run(QStringLiteral("SELECT s FROM %1 WHERE f = 2 FOR UPDATE").arg(t));
+    } catch (const EUniError&) {
+      // The post's outcome below says what went wrong.
+    }
+    heavy.Run(QStringLiteral("ROLLBACK"));
+  });
+  while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  QElapsedTimer clock;
+  clock.start();
+  query.Edit();
+  query.Field_by_name(QStringLiteral("s"))->Set_value(QStringLiteral("наше"));
+  std::optional<EUniError> raised;
+  try {
+    query.Post();
+  } catch (const EUniError& error) {
+    raised = error;
+  }
+  rival.join();
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_TRUE(post_waited) << "the post never waited for the other session's row";
+  ASSERT_TRUE(raised.has_value()) << "posted";
+  EXPECT_EQ(raised->Error_code(), 1213u) << raised->what();
+  EXPECT_TRUE(raised->Message().contains(QStringLiteral("ничего не записано"))) << raised->what();
+  EXPECT_FALSE(raised->Message().contains(QStringLiteral("возможно"))) << raised->what();
+  EXPECT_EQ(query.State(), TDataset_state::Edit);
+  query.Cancel();
+  EXPECT_EQ(table.Run(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE s <> 'было'")).toInt(), 0)
+      << "something of the post was kept";
+
+  // The caller's session is as before the post: autocommit on, its next statement kept.
+  EXPECT_EQ(First_value(connection, QStringLiteral("SELECT @@autocommit")).toInt(), 1);
+  caller.Set_SQL(QStringLiteral("INSERT INTO %1 VALUES (99, 'потом')").arg(t));
+  EXPECT_NO_THROW(caller.Execute());
+  EXPECT_EQ(table.Run(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE f = 99")).toInt(), 1)
+      << "the caller's insert was not committed";
+  // A session left in a transaction would hold the table against its drop.
+  connection.Disconnect();
+}
+
 // A key is matched exactly only where the set its column's bytes arrived in (as the column's own
 // field definition says) holds every character of the column's own set; otherwise a '?' may stand
 // for a character that set lacks. The caller's own change of the result set counts as the
@@ -1277,6 +1361,75 @@ TEST_F(UniPost, AKeyIsMatchedOnlyWhereTheSetItArrivedInHoldsItsColumnsSet) {
           << test.name << ": " << error.toStdString();
       EXPECT_EQ(rows(), before) << test.name;
     }
+  }
+}
+
+// A name in the result's field definitions is taken as exact only where the set the names
+// arrived in holds every name: the set of the result's text columns, which the server sends the
+// names in too, or else the session's result set. In a smaller set a character the set lacks
+// arrives as '?', and the post would write the column truly named '?', the decoy here. Whatever
+// set the session builds its statements in, a '?' that arrived in a set holding every name is one.
+TEST_F(UniPost, ANameIsTakenAsExactOnlyWhereTheSetItArrivedInHoldsIt) {
+  TSecond_session other(server);
+  other.Run(QStringLiteral("SET NAMES utf8mb4"));
+  struct TCase {
+    const char* name;
+    const char* client;        // the set the session builds statements in
+    const char* results_open;  // character_set_results as the result arrives
+    const char* results_post;  // character_set_results as the row is posted
+    const char* type;          // of both columns
+    const char* column;        // the column read and edited
+    const char* stored;        // the columns 日 and ? after the post
+  };
+  const TCase cases[] = {
+      {"utf8mb4 results", "utf8mb4", "utf8mb4", "utf8mb4", "VARCHAR(10)", "日", "2:1"},
+      {"cp1251 results", "utf8mb4", "cp1251", "cp1251", "VARCHAR(10)", "日", "1:1"},
+      {"cp1251 results, no text column", "utf8mb4", "cp1251", "cp1251", "INT", "日", "1:1"},
+      {"results switched to utf8mb4 after they arrived in cp1251", "utf8mb4", "cp1251", "utf8mb4",
+       "VARCHAR(10)", "日", "1:1"},
+      {"a '?' arrived in utf8mb4 in a cp1251 session", "cp1251", "utf8mb4", "utf8mb4",
+       "VARCHAR(10)", "?", "1:2"},
+      {"a '?' arrived in utf8mb4 in a cp1251 session, no text column", "cp1251", "utf8mb4",
+       "utf8mb4", "INT", "?", "1:2"},
+      {"a '?' arrived in utf8mb3, which holds every name", "cp1251", "utf8mb3", "utf8mb3", "INT",
+       "?", "1:2"},
+  };
+  for (const TCase& test : cases) {
+    TPost_table table(other, "names",
+                      QStringLiteral("(k INT PRIMARY KEY, `日` %1, `?` %1) CHARACTER SET utf8mb4")
+                          .arg(QLatin1String(test.type)));
+    table.Run(QStringLiteral("INSERT INTO %1 VALUES (1, 1, 1)"));
+    TUniConnection session;
+    Configure(session, server);
+    session.Specific_options[QStringLiteral("MySQL.Charset")] = QLatin1String(test.client);
+    TUniQuery set;
+    set.Set_connection(&session);
+    set.Set_SQL(
+        QStringLiteral("SET character_set_results = %1").arg(QLatin1String(test.results_open)));
+    set.Execute();
+    TUniQuery query;
+    Open_query(
+        query, session,
+        QStringLiteral("SELECT k, `%1` FROM %2").arg(QString::fromUtf8(test.column), table.Name()));
+    set.Set_SQL(
+        QStringLiteral("SET character_set_results = %1").arg(QLatin1String(test.results_post)));
+    set.Execute();
+    const QString error = Post_edit(query, query.Fields(1)->Name(), 2);
+    const bool posts = QLatin1String(test.stored) != QLatin1String("1:1");
+    if (posts) {
+      EXPECT_EQ(error.toStdString(), "") << test.name;
+    } else {
+      EXPECT_TRUE(error.contains(QStringLiteral("имя «")) &&
+                  error.contains(QStringLiteral("могло прийти неточно")) &&
+                  error.contains(QLatin1String(test.results_open)) &&
+                  error.endsWith(QStringLiteral("ничего не записано")))
+          << test.name << ": " << error.toStdString();
+    }
+    EXPECT_EQ(table.Run(QStringLiteral("SELECT CONCAT_WS(':', `日`, `?`) FROM %1"))
+                  .toString()
+                  .toStdString(),
+              test.stored)
+        << test.name;
   }
 }
 

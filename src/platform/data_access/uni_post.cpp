@@ -121,11 +121,41 @@ QVariant Written_key_value(const TResult_field& column, const QVariant& value) {
   return static_cast<double>(static_cast<float>(number));
 }
 
-// A session in utf8mb4 reads every character as it is; one in a smaller set gets '?' for each
-// character the set lacks, so a '?' it reads may stand for another character.
-bool Reads_every_character(const TUniConnection& connection) {
-  return connection.Text_encoding().Charset().compare(QLatin1String("utf8mb4"),
-                                                      Qt::CaseInsensitive) == 0;
+// A character set's name as the server spells it now ("utf8" is MariaDB's older name of utf8mb3).
+QString Set_name(QString name) {
+  name = name.toLower();
+  return name == QLatin1String("utf8") ? QStringLiteral("utf8mb3") : name;
+}
+
+// The set a column's bytes arrived in, as its own field definition says; empty when unknown.
+QString Arriving_set(const TResult_field& field) {
+  if (field.Charset == 63) return QStringLiteral("binary");
+  const MARIADB_CHARSET_INFO* set = mariadb_get_charset_by_nr(field.Charset);
+  return set != nullptr && set->csname != nullptr ? Set_name(QString::fromLatin1(set->csname))
+                                                  : QString();
+}
+
+// Whether every character a column of `column_set` holds arrives as itself in `arriving`.
+bool Arrives_whole(const QString& arriving, const QString& column_set) {
+  if (arriving == column_set || arriving == QLatin1String("utf8mb4")) return true;
+  if (column_set == QLatin1String("ascii") || column_set == QLatin1String("binary")) return true;
+  // utf8mb3 holds the whole Basic Multilingual Plane, all that the other sets can hold.
+  static const QStringList beyond_the_plane = {QStringLiteral("utf8mb4"), QStringLiteral("utf16"),
+                                               QStringLiteral("utf16le"), QStringLiteral("utf32"),
+                                               QStringLiteral("gb18030")};
+  return arriving == QLatin1String("utf8mb3") && !column_set.isEmpty() &&
+         !beyond_the_plane.contains(column_set);
+}
+
+// The set the names of a result (databases, tables, columns) arrived in. Field definitions name
+// no set for the names, but the server sends them in the session's result set, as it sends every
+// text column's bytes: a text column's set is theirs; without one, the set the session tracks now.
+QString Names_set(const TUniConnection& connection, const QVector<TResult_field>& fields) {
+  for (const TResult_field& field : fields) {
+    const QString set = Arriving_set(field);
+    if (Is_text_column(field) && !set.isEmpty() && set != QLatin1String("binary")) return set;
+  }
+  return Set_name(connection.Session_state().Results_encoding.Charset());
 }
 
 // Runs one statement of the post. An error the connection's handler silenced still ends the post.
@@ -164,6 +194,7 @@ TTarget Target_of(const TUniConnection& connection, const QString& statement,
   if (!read) throw Refusal(not_one_table.arg(why_not));
   if (fields.isEmpty()) throw Refusal(QStringLiteral("в результате нет столбцов"));
   const TResult_field& first = fields.first();
+  const QString names_set = Names_set(connection, fields);
   for (int i = 0; i < fields.size(); ++i) {
     const TResult_field& column = fields.at(i);
     const auto differs = [](const QString& a, const QString& b) {
@@ -196,12 +227,16 @@ TTarget Target_of(const TUniConnection& connection, const QString& statement,
                 .arg(column.Org_name, fields.at(j).Name, column.Name));
       }
     }
-    if (!Reads_every_character(connection)) {
+    // The server keeps names in utf8mb3; in a smaller set each character the set lacks arrives
+    // as '?', so a '?' may stand for another character.
+    if (!Arrives_whole(names_set, QStringLiteral("utf8mb3"))) {
       for (const QString& name : {column.Database, column.Org_table, column.Org_name}) {
         if (name.contains(QLatin1Char('?'))) {
-          throw Refusal(QStringLiteral("имя «%1» могло прийти неточно: знак, которого нет в "
-                                       "кодировке соединения %2, сервер передаёт как «?»")
-                            .arg(name, connection.Text_encoding().Charset()));
+          throw Refusal(
+              QStringLiteral("имя «%1» могло прийти неточно: знак, которого нет в "
+                             "кодировке %2, в которой пришли имена, сервер передаёт "
+                             "как «?»")
+                  .arg(name, names_set.isEmpty() ? QStringLiteral("(неизвестной)") : names_set));
         }
       }
     }
@@ -286,32 +321,6 @@ QVector<int> Key_of(TUniConnection& connection, QObject* sender, const TTarget& 
   }
   throw Refusal(QStringLiteral("строка таблицы «%1» не определяется результатом целиком (%2)")
                     .arg(target.Table, why_not.join(QStringLiteral("; "))));
-}
-
-// A character set's name as the server spells it now ("utf8" is MariaDB's older name of utf8mb3).
-QString Set_name(QString name) {
-  name = name.toLower();
-  return name == QLatin1String("utf8") ? QStringLiteral("utf8mb3") : name;
-}
-
-// The set a column's bytes arrived in, as its own field definition says; empty when unknown.
-QString Arriving_set(const TResult_field& field) {
-  if (field.Charset == 63) return QStringLiteral("binary");
-  const MARIADB_CHARSET_INFO* set = mariadb_get_charset_by_nr(field.Charset);
-  return set != nullptr && set->csname != nullptr ? Set_name(QString::fromLatin1(set->csname))
-                                                  : QString();
-}
-
-// Whether every character a column of `column_set` holds arrives as itself in `arriving`.
-bool Arrives_whole(const QString& arriving, const QString& column_set) {
-  if (arriving == column_set || arriving == QLatin1String("utf8mb4")) return true;
-  if (column_set == QLatin1String("ascii") || column_set == QLatin1String("binary")) return true;
-  // utf8mb3 holds the whole Basic Multilingual Plane, all that the other sets can hold.
-  static const QStringList beyond_the_plane = {QStringLiteral("utf8mb4"), QStringLiteral("utf16"),
-                                               QStringLiteral("utf16le"), QStringLiteral("utf32"),
-                                               QStringLiteral("gb18030")};
-  return arriving == QLatin1String("utf8mb3") && !column_set.isEmpty() &&
-         !beyond_the_plane.contains(column_set);
 }
 
 // Refuses a row whose key or matched text may not be what the server holds: a '?' that arrived in
@@ -504,16 +513,18 @@ class TPost_transaction {
   bool Nested() const { return nested_; }
 
   // The session keeps refusing statements after losing an open transaction until that
-  // transaction's owner ends it; the post's own transaction is the post's to end (its ROLLBACK
-  // is not sent: the server already rolled it back). A new session has autocommit on.
+  // transaction's owner ends it; the post's own transaction is the post's to end (the session
+  // does not send its ROLLBACK where the server already rolled it back). A new session has
+  // autocommit on; the same one still has it off, and Restore_autocommit switches it back.
   void End_own_lost_transaction() {
     if (nested_) return;
-    autocommit_off_ = false;
+    if (!connection_.Connected()) autocommit_off_ = false;
     try {
       Send(connection_, sender_, QStringLiteral("ROLLBACK"));
     } catch (const EUniError&) {
       // Nothing is left to undo; the next statement reports whatever the session holds.
     }
+    if (!connection_.Connected()) autocommit_off_ = false;
   }
 
   // Begins; a failure has written nothing.

@@ -91,6 +91,7 @@ void TSession_tracker::Rolled_back_by_server(bool caller_ended_it) {
 TSession_state TSession_tracker::State(const TText_encoding& configured) const {
   TSession_state state;
   state.Client_encoding = client_encoding_ ? *client_encoding_ : configured;
+  state.Results_encoding = results_encoding_ ? *results_encoding_ : configured;
   state.Quoting = quoting_;
   state.In_transaction = in_transaction_;
   state.Autocommit = autocommit_;

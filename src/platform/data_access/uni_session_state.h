@@ -20,7 +20,8 @@ struct TQuoting_modes {
 };
 
 struct TSession_state {
-  TText_encoding Client_encoding;  // statements are built in it
+  TText_encoding Client_encoding;   // statements are built in it
+  TText_encoding Results_encoding;  // results, and the names in their field definitions, come in it
   TQuoting_modes Quoting;
   bool In_transaction = false;    // the last reply's status: a transaction is open
   bool Autocommit = true;         // the last reply's status: autocommit is on
