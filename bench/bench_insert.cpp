@@ -88,7 +88,8 @@ void Bench_insert() {
   TUniQuery& query = *module.mysql_query1;
   Set_patient(query);
   const QByteArray sql =
-      TPrepared_statement::Prepare(query.SQL(), query.Params(), module.mysql_con->Text_encoding())
+      TPrepared_statement::Prepare(query.SQL(), query.Params(), module.mysql_con->Text_encoding(),
+                                   module.mysql_con->Session_state().Quoting)
           .Bytes();
   TBare_session bare(server->Info());
 

@@ -2,7 +2,7 @@
 // benchmark starts its two executables beside this one per sample, since start-up and peak
 // memory are properties of a fresh process; the instruction counts run this program under
 // callgrind ("--growth-instructions"). "--insert" runs the insert call's row alone, "--startup"
-// the start-up rows.
+// the start-up rows, "--results" the large result's rows (each side a process of its own).
 
 #include <QApplication>
 #include <cstdio>
@@ -16,6 +16,7 @@ void Bench_growth();
 void Bench_float();
 void Bench_insert();
 void Bench_picture();
+void Bench_results(const char* self);
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--growth-instructions") == 0) {
@@ -36,6 +37,11 @@ int main(int argc, char** argv) {
     Bench_insert();
     return 0;
   }
+  if (argc == 2 && std::strcmp(argv[1], "--results") == 0) {
+    QApplication application(argc, argv);
+    Bench_results(argv[0]);
+    return 0;
+  }
   Bench_startup(argv[0]);
   if (argc == 2 && std::strcmp(argv[1], "--startup") == 0) return 0;  // the start-up rows alone
   {
@@ -43,6 +49,7 @@ int main(int argc, char** argv) {
     Bench_press();
     Bench_growth();
     Bench_insert();
+    Bench_results(argv[0]);
     Bench_picture();
   }
   Bench_growth_instructions(argv[0]);

@@ -1,9 +1,10 @@
-# Installation by Debian's conventions, and the Debian package CPack builds from it:
+# Installation by Debian's conventions, which the Debian package (debian/) installs from:
 #   lib/velm-testbench/         the programs, with pictures.dll beside them, where the program
 #                               looks for it first
 #   bin/                        one command per program: a link into that folder
 #   share/applications/, share/icons/hicolor/*/apps/   the menu entry and its icon
 #   share/doc/velm-testbench/   the user's README, the copyright file and the changelog
+#   share/metainfo/             the AppStream metainfo
 #   share/man/man1/             the manual pages
 #   share/velm-testbench/sql/   the patient database's schema and procedures
 if(WIN32)
@@ -13,6 +14,8 @@ endif()
 include(GNUInstallDirs)
 set(VELM_PACKAGE velm-testbench)
 set(VELM_PROGRAM_DIR lib/${VELM_PACKAGE})
+# The program's AppStream id (reverse domain name of the maintainers' address).
+set(VELM_APPSTREAM_ID org.example.velm_testbench)
 
 # velm_install_program(target): the program into the program folder, and a command of its name
 # in bin that links to it (relative, so that the staged tree and the package work alike).
@@ -49,65 +52,50 @@ foreach(size IN LISTS VELM_ICON_SIZES)
 endforeach()
 install(FILES sql/velm.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/${VELM_PACKAGE}/sql)
 
-# The one place of the maintainer's address: the package's control file, its changelog and its
-# copyright file.
-set(VELM_PACKAGE_CONTACT "Velm test bench maintainers <velm-testbench@example.org>"
-  CACHE STRING "Maintainer of the Debian package")
 set(VELM_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${VELM_PACKAGE})
 set(VELM_PACKAGING_DIR ${CMAKE_BINARY_DIR}/packaging)
 # The developers' README stays in the source tree; an installed system gets the user's.
-install(FILES packaging/README DESTINATION ${VELM_DOC_DIR})
-configure_file(packaging/copyright ${VELM_PACKAGING_DIR}/copyright @ONLY)
-install(FILES ${VELM_PACKAGING_DIR}/copyright DESTINATION ${VELM_DOC_DIR})
+install(FILES packaging/README debian/copyright DESTINATION ${VELM_DOC_DIR})
 
-# Debian's changelog and manual pages are installed compressed (gzip -n: no name or time stamp,
-# so that the same sources give the same package).
+# Debian's changelog and manual pages are installed compressed (gzip -n: no name or time stamp),
+# and scdoc dates the pages from SOURCE_DATE_EPOCH, so that the same sources give the same files.
 find_program(GZIP gzip REQUIRED)
 find_program(SCDOC scdoc REQUIRED)
-configure_file(packaging/changelog.in ${VELM_PACKAGING_DIR}/changelog @ONLY)
 set(packaging_files)
 add_custom_command(OUTPUT ${VELM_PACKAGING_DIR}/changelog.gz
-  COMMAND ${GZIP} -9 -n -f -k ${VELM_PACKAGING_DIR}/changelog
-  DEPENDS ${VELM_PACKAGING_DIR}/changelog VERBATIM)
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VELM_PACKAGING_DIR}
+  COMMAND sh -c "'${GZIP}' -9 -n < '${CMAKE_SOURCE_DIR}/debian/changelog' > changelog.gz"
+  WORKING_DIRECTORY ${VELM_PACKAGING_DIR}
+  DEPENDS ${CMAKE_SOURCE_DIR}/debian/changelog VERBATIM)
 list(APPEND packaging_files ${VELM_PACKAGING_DIR}/changelog.gz)
 foreach(page velm-testbench.1 velm-testbench-dbcheck.1)
   set(source ${CMAKE_SOURCE_DIR}/doc/${page}.scd)
   add_custom_command(OUTPUT ${VELM_PACKAGING_DIR}/${page}.gz
-    COMMAND sh -c "'${SCDOC}' < '${source}' | '${GZIP}' -9 -n > '${VELM_PACKAGING_DIR}/${page}.gz'"
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${VELM_SOURCE_DATE_EPOCH}
+            sh -c "'${SCDOC}' < '${source}' | '${GZIP}' -9 -n > '${VELM_PACKAGING_DIR}/${page}.gz'"
     DEPENDS ${source} VERBATIM)
   list(APPEND packaging_files ${VELM_PACKAGING_DIR}/${page}.gz)
   install(FILES ${VELM_PACKAGING_DIR}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
-add_custom_target(velm_packaging_files ALL DEPENDS ${packaging_files})
 install(FILES ${VELM_PACKAGING_DIR}/changelog.gz DESTINATION ${VELM_DOC_DIR})
 
-# ---- Debian package: cpack -G DEB in the build folder -----------------------
-set(CPACK_PACKAGE_NAME ${VELM_PACKAGE})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT ${VELM_PACKAGE_CONTACT})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Test bench of a measurement application's object model")
-# Debian's control file wants the long description in lines of less than 80 characters.
-string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "One window with a report box, a Test button and a picture: pressing Test"
-  "exercises the measurement model and writes its report. With the schema of the"
-  "patient database and the command that checks its set-up.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION science)
-# Stripped as Debian's own tools strip a program: the symbols and the .comment and .note
-# sections, which only the build needs.
-set(CPACK_STRIP_FILES OFF)
-set(VELM_STRIP_COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note)
-configure_file(cmake/StripPackage.cmake.in ${VELM_PACKAGING_DIR}/StripPackage.cmake @ONLY)
-set(CPACK_PRE_BUILD_SCRIPTS ${VELM_PACKAGING_DIR}/StripPackage.cmake)
-# The libraries' packages come from dpkg-shlibdeps (dpkg-dev), and these the programs read:
-# - Qt's translation, or Qt's own texts in the window (context menu, buttons) turn English;
-# - Wine's Tahoma, the font the window was laid out in: with a substitute its texts take other
-#   widths; the package is small and depends on nothing.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-wine")
-# The MariaDB client library is loaded only when a connection opens, which the window never
-# does; the check needs it, and says so clearly where it is missing.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libmariadb3")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "mariadb-server, mariadb-client")
-include(CPack)
+# ---- AppStream metainfo, for software centres -------------------------------
+configure_file(packaging/velm-testbench.metainfo.xml.in
+  ${VELM_PACKAGING_DIR}/${VELM_APPSTREAM_ID}.metainfo.xml @ONLY)
+set(VELM_METAINFO_FILE ${VELM_PACKAGING_DIR}/${VELM_APPSTREAM_ID}.metainfo.xml
+  CACHE INTERNAL "the AppStream metainfo file")
+install(FILES ${VELM_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# Its screenshot: the window after one press of Test, taken by the build on a virtual display
+# (what scripts/run.sh shows without a display), shipped beside the user's README.
+if(VELM_SCREENSHOT)
+  set(screenshot ${VELM_PACKAGING_DIR}/screenshot.png)
+  add_custom_command(OUTPUT ${screenshot}
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/headless_run.sh $<TARGET_FILE:velm-testbench>
+            ${VELM_PACKAGING_DIR}/run
+    COMMAND ${CMAKE_COMMAND} -E copy ${VELM_PACKAGING_DIR}/run/screenshot.png ${screenshot}
+    DEPENDS velm-testbench velm_pictures ${CMAKE_SOURCE_DIR}/scripts/headless_run.sh
+    COMMENT "Taking the screenshot of the window on a virtual display" VERBATIM)
+  list(APPEND packaging_files ${screenshot})
+  install(FILES ${screenshot} DESTINATION ${VELM_DOC_DIR})
+endif()
+add_custom_target(velm_packaging_files ALL DEPENDS ${packaging_files})

@@ -24,7 +24,7 @@ add_custom_command(OUTPUT ${VELM_ICON_FILE}
   COMMENT "Making the program icon from ${velm_icon_png}"
   VERBATIM)
 
-# ---- Version resource from the project's version --------------------------------------------
+# ---- Version resource and manifest from the project's version -----------------------------------------
 set(VELM_PROGRAM_NAME velm-testbench)
 set(VELM_VERSION_COMMAS "")
 foreach(part IN ITEMS MAJOR MINOR PATCH TWEAK)
@@ -34,11 +34,23 @@ foreach(part IN ITEMS MAJOR MINOR PATCH TWEAK)
   endif()
   list(APPEND VELM_VERSION_COMMAS ${number})
 endforeach()
+list(JOIN VELM_VERSION_COMMAS "." VELM_VERSION_DOTS)
 list(JOIN VELM_VERSION_COMMAS "," VELM_VERSION_COMMAS)
+# The project, its copyright and licence, as the tree's LICENSE states them: its first line
+# names the licence, its copyright line the holders.
+file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE velm_license_lines)
+list(GET velm_license_lines 0 VELM_LICENSE_NAME)
+file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE VELM_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright \\(c\\) [0-9, -]+ " "" VELM_COPYRIGHT_HOLDERS "${VELM_COPYRIGHT}")
+if(VELM_LICENSE_NAME STREQUAL "" OR VELM_COPYRIGHT_HOLDERS STREQUAL "${VELM_COPYRIGHT}")
+  message(FATAL_ERROR "LICENSE gives no licence name or no copyright line")
+endif()
+set(VELM_MANIFEST_FILE ${CMAKE_CURRENT_BINARY_DIR}/velm-testbench.manifest)
+configure_file(resources/velm-testbench.manifest ${VELM_MANIFEST_FILE} @ONLY)
 configure_file(resources/velm-testbench.rc.in ${CMAKE_CURRENT_BINARY_DIR}/velm-testbench.rc @ONLY)
 target_sources(velm-testbench PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/velm-testbench.rc)
 set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/velm-testbench.rc PROPERTIES
-  OBJECT_DEPENDS ${VELM_ICON_FILE})
+  OBJECT_DEPENDS "${VELM_ICON_FILE};${VELM_MANIFEST_FILE}")
 
 # ---- qt.conf and Qt's Russian texts beside the program --------------------------------------
 # Debian's qt6-translations-l10n: the same file on every platform.

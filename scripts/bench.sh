@@ -9,7 +9,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-scripts/setup.sh
+scripts/setup.sh test
 # Qt's private run-time folder, for the build (it runs the tests to list their cases) and the
 # benchmarks alike; without one Qt warns on every start of a program.
 source scripts/qt_runtime.sh

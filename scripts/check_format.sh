@@ -3,6 +3,6 @@
 # Debian 12 ships it; other versions format some constructs differently).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 echo "Formatting: every C++ file follows .clang-format"

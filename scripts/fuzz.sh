@@ -13,7 +13,7 @@ if [[ ! "$seconds" =~ ^[0-9]+$ ]] || ((10#$seconds == 0)); then
   exit 2
 fi
 seconds=$((10#$seconds))
-scripts/setup.sh
+scripts/setup.sh test
 source scripts/qt_runtime.sh
 cmake --preset fuzz
 cmake --build --preset fuzz

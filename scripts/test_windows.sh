@@ -5,7 +5,7 @@
 # scripts/test.sh calls this after the native tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 
 build=build/windows
 export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all

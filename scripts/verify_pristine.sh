@@ -8,7 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 target=${1:-/tmp/velm-pristine}
-package=$(ls "$root"/build/release/velm-testbench_*.deb)
+package=$(ls "$root"/build/package/velm-testbench_*_amd64.deb)
 [[ $(id -u) -eq 0 ]] || { echo "run this as root" >&2; exit 2; }
 
 rm -rf "$target"

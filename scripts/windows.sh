@@ -18,7 +18,7 @@ case "$what" in
   all | deps) ;;
   *) echo "usage: scripts/windows.sh [all|deps]" >&2; exit 2 ;;
 esac
-scripts/setup.sh
+scripts/setup.sh test windows
 
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 cache=${VELM_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velm-testbench}
@@ -150,7 +150,11 @@ zlib_version=$(Source_version zlib zlib1g-dev)
 png_version=$(Source_version libpng1.6 libpng-dev)
 jpeg_version=$(Source_version libjpeg-turbo libjpeg62-turbo-dev)
 png_options=(-DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF)
-jpeg_options=(-DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF)
+# With its SIMD code, as Debian's Linux build has it: without it a 24-megapixel baseline JPEG
+# decodes half again as slowly (209 ms against 140 ms), and the decoders' work budgets are
+# measured on the SIMD build. nasm assembles it.
+jpeg_options=(-DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON
+  -DREQUIRE_SIMD=ON -DCMAKE_ASM_NASM_COMPILER=/usr/bin/nasm)
 libs=$cache/libs-$(Key "zlib $zlib_version" "libpng1.6 $png_version ${png_options[*]}" \
   "libjpeg-turbo $jpeg_version ${jpeg_options[*]}")
 if [[ ! -f "$libs/.complete" ]]; then
@@ -193,6 +197,8 @@ qt_options=(-release -static -xplatform win32-g++ -nomake examples -nomake tests
 qt=$cache/qt-$qt_version-$(Key "qt6-base $qt_version" "${qt_options[@]}" "$libs")
 if [[ ! -f "$qt/.complete" ]]; then
   echo "Building Qt $qt_version for Windows into $qt (long: about 40 CPU-minutes)"
+  # The recorded version names the source; it was removed after the last build of Qt.
+  Fetch_source qt6-base "$qt_version"
   qt_source=$(Source_folder qt6-base "$qt_version")
   rm -rf "$qt" "$qt.build" "$qt.build.log"
   mkdir -p "$qt.build"
@@ -222,9 +228,15 @@ cmake --build "$app" --parallel "$jobs"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$app/CMakeCache.txt")
 installer=$app/velm-testbench-$version-win64.exe
 scripts/test_windows.sh
+# The Linux program, whose window the Windows one must match (the dev build's, as scripts/run.sh
+# builds it).
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target velm-testbench velm_pictures
 source scripts/qt_runtime.sh
 cmake -S tests/windows/program -B "$app/program-tests" -G Ninja \
-  -DVELM_WINDOWS_BUILD="$tree/$app" -DVELM_INSTALLER="$tree/$installer"
+  -DVELM_WINDOWS_BUILD="$tree/$app" -DVELM_INSTALLER="$tree/$installer" \
+  -DVELM_LINUX_PROGRAM="$tree/build/dev/bin/velm-testbench" \
+  -DVELM_CONSOLE_READER="$tree/build/windows/console_reader.exe"
 cmake --build "$app/program-tests"
 ctest --test-dir "$app/program-tests" --output-on-failure
 echo "Windows installer: $installer"

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "DataUnit.h"
+#include "console_line.h"
 #include "option_files.h"
 
 namespace {
@@ -26,7 +27,7 @@ const QString kDatabase = QStringLiteral("velm");
 // the session has its own deadline; this bounds the whole check, whatever the option file sets,
 // with a margin.
 constexpr qint64 kCheck_ms = 30'000;
-const char kNo_answer[] = "База данных velm недоступна: сервер не ответил за 30 с\n";
+const char kNo_answer[] = "База данных velm недоступна: сервер не ответил за 30 с";
 
 // Only one line is ever written: whoever claims it first, the check or the watchdog.
 std::atomic<bool> answered{false};
@@ -57,8 +58,7 @@ class TWatchdog {
       if (stopped_) return;
     }
     if (answered.exchange(true)) return;
-    std::fputs(kNo_answer, stderr);
-    std::fflush(stderr);
+    Write_console_line(stderr, QString::fromUtf8(kNo_answer));
     // Skips the destructors: the main thread is still inside the client library.
     std::_Exit(1);
   }
@@ -122,9 +122,7 @@ void Warn_of_readable_password(const TOption_files_report& options) {
 // The answer: on standard output when the database is reachable, else on standard error.
 int Say(const QString& line, int status) {
   if (answered.exchange(true)) return 1;  // the watchdog is writing its line and ends the process
-  std::FILE* stream = status == 0 ? stdout : stderr;
-  std::fprintf(stream, "%s\n", line.toUtf8().constData());
-  std::fflush(stream);
+  Write_console_line(status == 0 ? stdout : stderr, line);
   return status;
 }
 

@@ -84,8 +84,15 @@ struct TFrame {
 // an interlaced frame in its four passes.
 class TFrame_cursor {
  public:
+  // The canvas's size and lines are taken once: QImage's accessors are calls, and its
+  // writable lines check for sharing each time.
   TFrame_cursor(const TFrame& frame, QImage& canvas, const std::array<QRgb, 256>& colours)
-      : frame_(frame), canvas_(canvas), colours_(colours) {}
+      : frame_(frame),
+        colours_(colours),
+        bits_(canvas.bits()),
+        stride_(uint64_t(canvas.bytesPerLine())),
+        canvas_width_(uint64_t(canvas.width())),
+        canvas_height_(uint64_t(canvas.height())) {}
 
   bool Done() const { return done_; }
 
@@ -100,14 +107,13 @@ class TFrame_cursor {
       const uint32_t piece = std::min(length - done, frame_.width - x_);
       const uint64_t canvas_y = uint64_t(frame_.top) + line_;
       const uint64_t canvas_x = uint64_t(frame_.left) + x_;
-      if (canvas_y < uint64_t(canvas_.height()) && canvas_x < uint64_t(canvas_.width())) {
+      if (canvas_y < canvas_height_ && canvas_x < canvas_width_) {
         if (expanded == nullptr) {
           expanded = string_of();
           work += length;
         }
-        const uint32_t visible =
-            uint32_t(std::min<uint64_t>(piece, uint64_t(canvas_.width()) - canvas_x));
-        auto* line = reinterpret_cast<QRgb*>(canvas_.scanLine(int(canvas_y))) + canvas_x;
+        const uint32_t visible = uint32_t(std::min<uint64_t>(piece, canvas_width_ - canvas_x));
+        auto* line = reinterpret_cast<QRgb*>(bits_ + stride_ * canvas_y) + canvas_x;
         for (uint32_t i = 0; i < visible; ++i) line[i] = colours_[expanded[done + i] & 0xFF];
       }
       done += piece;
@@ -126,7 +132,7 @@ class TFrame_cursor {
     if (!frame_.interlaced) {
       ++line_;
       // Lines below the canvas can never be seen: the frame ends there.
-      done_ = line_ >= frame_.height || uint64_t(frame_.top) + line_ >= uint64_t(canvas_.height());
+      done_ = line_ >= frame_.height || uint64_t(frame_.top) + line_ >= canvas_height_;
       return;
     }
     line_ += step[pass_];
@@ -140,8 +146,9 @@ class TFrame_cursor {
   }
 
   const TFrame& frame_;
-  QImage& canvas_;
   const std::array<QRgb, 256>& colours_;
+  uchar* bits_;
+  uint64_t stride_, canvas_width_, canvas_height_;
   uint32_t line_ = 0, x_ = 0;
   int pass_ = 0;
   bool done_ = false;
@@ -166,7 +173,13 @@ struct TString_table {
 
 enum class TLzw { ended, over_budget };
 
-TLzw Decode_lzw(TGif_bytes& bytes, uint32_t minimum_size, TFrame_cursor& cursor) {
+// The work counted, and the part of it a valid frame needs.
+struct TGif_work {
+  uint64_t work = 0;
+  uint64_t forecast = 0;
+};
+
+TLzw Decode_lzw(TGif_bytes& bytes, uint32_t minimum_size, TFrame_cursor& cursor, TGif_work& count) {
   auto table = std::make_unique<TString_table>();
   const uint32_t clear = 1u << minimum_size, end = clear + 1;
   for (uint32_t code = 0; code < clear; ++code) {
@@ -179,14 +192,19 @@ TLzw Decode_lzw(TGif_bytes& bytes, uint32_t minimum_size, TFrame_cursor& cursor)
   // The previous code, or none right after a clear code.
   constexpr uint32_t kNone = kMax_codes;
   uint32_t previous = kNone;
-  uint64_t work = 0;
+  bool cleared = false;  // the last code was a clear code
   while (!cursor.Done()) {
     const std::optional<uint32_t> code = reader.Next(size);
     if (!code || *code == end) break;
     if (*code == clear) {
+      // A clear right after a clear resets nothing: no valid frame needs it.
+      ++count.work;
+      if (!cleared) ++count.forecast;
+      cleared = true;
       next = clear + 2;
       size = int(minimum_size) + 1;
       previous = kNone;
+      if (count.work > Work_budget(count.forecast, kMax_gif_work)) return TLzw::over_budget;
       continue;
     }
     if (previous == kNone) {
@@ -202,8 +220,11 @@ TLzw Decode_lzw(TGif_bytes& bytes, uint32_t minimum_size, TFrame_cursor& cursor)
     } else if (*code >= next) {
       break;  // a code not defined yet: the data is broken, the lines so far are shown
     }
-    work += cursor.Put(table->length[*code], [&] { return table->Expand(*code); });
-    if (work > kMax_gif_work) return TLzw::over_budget;
+    cleared = false;
+    const uint64_t drawn = cursor.Put(table->length[*code], [&] { return table->Expand(*code); });
+    count.work += drawn;
+    count.forecast += drawn;
+    if (count.work > Work_budget(count.forecast, kMax_gif_work)) return TLzw::over_budget;
     previous = *code;
   }
   return TLzw::ended;
@@ -267,9 +288,9 @@ TDecoded Decode_gif(std::span<const std::byte> data, const TPicture_limits& limi
   if (!left || !top || !width || !height || !frame_flags) return refused;
   frame = {*left, *top, *width, *height, (*frame_flags & 0x40) != 0};
   // What the frame does not cover shows the screen's background colour, as Qt shows it:
-  // transparent where that is the transparent index or there is no global palette.
-  if (transparent) colours[*transparent & 0xFF] = 0;
-  const QRgb backdrop = (*screen_flags & 0x80) ? colours[*background & 0xFF] : 0;
+  // transparent wherever the frame has a transparent index (the background's or another) or
+  // there is no global palette.
+  const QRgb backdrop = (*screen_flags & 0x80) && !transparent ? colours[*background & 0xFF] : 0;
   if (*frame_flags & 0x80) colours = Palette(bytes, *frame_flags, ok);
   if (!ok) return refused;
   if (transparent) colours[*transparent & 0xFF] = 0;
@@ -291,9 +312,12 @@ TDecoded Decode_gif(std::span<const std::byte> data, const TPicture_limits& limi
   canvas.fill(backdrop);
   const std::optional<uint32_t> minimum_size = bytes.U8();
   if (!minimum_size || *minimum_size < 1 || *minimum_size > 8) return refused;
+  TGif_work count;
   if (frame.width > 0 && frame.height > 0) {
     TFrame_cursor cursor(frame, canvas, colours);
-    if (Decode_lzw(bytes, *minimum_size, cursor) == TLzw::over_budget) return refused;
+    if (Decode_lzw(bytes, *minimum_size, cursor, count) == TLzw::over_budget) {
+      return {{}, TDecode_failure::no_image, count.work, count.forecast};
+    }
   }
-  return {std::move(canvas), TDecode_failure::none};
+  return {std::move(canvas), TDecode_failure::none, count.work, count.forecast};
 }

@@ -4,6 +4,7 @@
 #include <QImageReader>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <span>
@@ -11,6 +12,7 @@
 
 #include "gif_decoder.h"
 #include "jpeg_decoder.h"
+#include "picture_decoding.h"
 #include "picture_header.h"
 #include "png_decoder.h"
 #include "velm_errors.h"
@@ -41,6 +43,10 @@ uint64_t Coefficient_buffer_limit(uint64_t pixel_limit) { return 2 * pixel_limit
 // make (its depth, 16-bit samples and a GIF's screen included), before it allocates.
 uint64_t Pixel_buffer_limit() { return uint64_t(QImageReader::allocationLimit()) * 1024 * 1024; }
 
+// JPEG scans that send nothing new, counted in block visits: below this many (about a
+// millisecond of visits) a frame is not refused for them.
+constexpr uint64_t kScan_work_floor = 100'000;
+
 // The reader's own check counts at least 32 bits a pixel, whatever the image's depth (an 8000
 // x 8000 grey PGM, mono PBM or 8-bit grey PNG is refused by it), and 64 for 16-bit samples.
 uint64_t Checked_bytes(uint64_t width, uint64_t height, uint32_t bits_per_pixel) {
@@ -57,7 +63,10 @@ void Check_cost(std::string_view format, std::span<const std::byte> bytes) {
   if (!cost.known) return;
   if (Checked_bytes(cost.width, cost.height, cost.bits_per_pixel) > limit) Fail(kNoMemory);
   if (cost.coefficient_bytes > Coefficient_buffer_limit(limit)) Fail(kNoMemory);
-  if (cost.scan_work > TIPicture::kMax_jpeg_scan_work) Fail(kNoImage);
+  if (cost.unknown_icon_image) Fail(kInvalidFormat);
+  if (cost.scan_work > kWork_multiple * std::max(cost.useful_scan_work, kScan_work_floor)) {
+    Fail(kNoImage);
+  }
   if (cost.inflated_metadata > kMax_inflated_metadata) Fail(kNoImage);
   // A cut file to the decoder too, which would fail on it, after allocating what it claims.
   if (cost.overlong_chunk) Fail(kNoImage);
@@ -129,9 +138,23 @@ std::optional<std::span<const std::byte>> Png_in_icon(std::span<const std::byte>
 
 }  // namespace
 
+qsizetype TIPicture::Max_encoded_bytes() {
+  const uint64_t pixels = Pixel_buffer_limit();
+  // A byte array's own limit, less its terminating zero and header.
+  constexpr uint64_t kLargest_array = uint64_t(std::numeric_limits<qsizetype>::max() / 2);
+  if (pixels == 0) return qsizetype(kLargest_array);
+  // The largest uncompressed picture the pixel bound admits: a 32-bit bitmap holds the pixel
+  // bytes themselves; a PNG of noise, stored uncompressed, adds a filter byte a line, which for
+  // an image one pixel wide is a quarter more, and its chunk and zlib framing (12 bytes for
+  // each 8 KiB chunk that encoders write, 5 for each 64 KiB block: under 0.2 %). 1 MiB more
+  // holds the headers, a palette and a profile; metadata beyond that is no valid picture's.
+  const uint64_t bound = pixels + pixels / 4 + pixels / 256 + 1024 * 1024;
+  return qsizetype(std::min(bound, kLargest_array));
+}
+
 QImage TIPicture::Decode(const QByteArray& data) {
   if (data.isEmpty()) Fail(kEmptyStream);
-  if (data.size() > kMax_encoded_bytes) Fail(kNoMemory);
+  if (data.size() > Max_encoded_bytes()) Fail(kNoMemory);
   const std::span bytes(reinterpret_cast<const std::byte*>(data.constData()), size_t(data.size()));
   const std::string_view format = Format_of(bytes);
   if (format.empty()) Fail(kInvalidFormat);

@@ -17,15 +17,23 @@ namespace {
 // A block visit of a Huffman-coded scan costs about 9 ns even when the scan holds no data
 // (a frame of empty scans); the same visit of an arithmetic-coded scan up to 220 ns (a
 // refinement scan of one coefficient a block). A byte of entropy-coded data costs up to 45 ns
-// Huffman-coded (a progressive photograph), 200 ns arithmetic-coded (noise). Starting a scan
-// costs about 380 ns (a million scans of an 8 x 8 frame), and the output pass (inverse
-// transform, upsampling, colour) up to 260 ns a block (a CMYK frame, converted to RGB).
+// in a progressive Huffman-coded scan (a progressive photograph), a fifth of that in a
+// sequential one (a 24-megapixel baseline photograph of 12.9 MB decodes whole in 0.13 s),
+// 200 ns arithmetic-coded (noise). Starting a scan costs about 380 ns (a million scans of an
+// 8 x 8 frame), and the output pass (inverse transform, upsampling, colour) up to 260 ns a
+// block (a CMYK frame, converted to RGB). They are upper bounds: a valid photograph counts 1.7
+// to 3 units for each nanosecond it takes, which the cap in the header allows for.
 constexpr uint64_t kHuffman_block = 9;
 constexpr uint64_t kArithmetic_block = 220;
-constexpr uint64_t kHuffman_byte = 45;
+constexpr uint64_t kSequential_byte = 9;
+constexpr uint64_t kProgressive_byte = 45;
 constexpr uint64_t kArithmetic_byte = 200;
 constexpr uint64_t kScan_start = 384;
 constexpr uint64_t kOutput_block = 260;
+
+// Bytes ahead of the first scan (tables, comments, profiles, camera data) that a valid picture
+// may hold; beyond them, reading markers earns no allowance.
+constexpr uint64_t kMarker_allowance_bytes = 4 * 1024 * 1024;
 
 // libjpeg's own tables and line buffers, beside the coefficients of a multi-scan frame.
 constexpr uint64_t kDecoder_memory = 16 * 1024 * 1024;
@@ -43,11 +51,17 @@ struct TJpeg_job {
   std::jmp_buf exit;
   const unsigned char* data;
   size_t size;
-  uint64_t budget;
+  uint64_t cap;
   uint64_t memory_limit;
   uint64_t work;
+  uint64_t forecast;
+  uint64_t counted_bytes;  // consumed bytes already counted
   uint64_t frame_blocks;
+  // The bits of each coefficient of each component that scans so far have sent: a scan that
+  // sends none that is new is one no valid picture needs.
+  uint16_t sent[MAX_COMPONENTS][DCTSIZE2];
   int scan;
+  bool useful_scan;
   bool output_phase;
   bool single_scan;
   bool over_budget;
@@ -83,32 +97,82 @@ uint64_t Consumed_bytes(const TJpeg_job& job) {
   return job.size - (job.info.src ? job.info.src->bytes_in_buffer : 0);
 }
 
+uint64_t Byte_weight(const jpeg_decompress_struct& info) {
+  if (info.arith_code) return kArithmetic_byte;
+  return info.progressive_mode ? kProgressive_byte : kSequential_byte;
+}
+
+uint64_t Block_weight(const jpeg_decompress_struct& info) {
+  return info.arith_code ? kArithmetic_block : kHuffman_block;
+}
+
+// Marks what the current scan sends: a first scan every bit from Al up of its band, a
+// refinement scan bit Al alone. Returns whether any of it is new.
+bool Marks_new_bits(TJpeg_job& job) {
+  const jpeg_decompress_struct& info = job.info;
+  if (info.Al < 0 || info.Al > 15 || info.Ss < 0 || info.Se >= DCTSIZE2 || info.Ss > info.Se) {
+    return false;  // the library refuses such a scan itself
+  }
+  const uint16_t bits = info.Ah == 0 ? uint16_t(0xFFFFu << info.Al) : uint16_t(1u << info.Al);
+  bool added = false;
+  for (int c = 0; c < info.comps_in_scan; ++c) {
+    const int index = info.cur_comp_info[c]->component_index;
+    if (index < 0 || index >= MAX_COMPONENTS) continue;
+    for (int k = info.Ss; k <= info.Se; ++k) {
+      uint16_t& sent = job.sent[index][k];
+      added = added || (bits & ~sent) != 0;
+      sent = uint16_t(sent | bits);
+    }
+  }
+  return added;
+}
+
+// Counts work; what a valid picture needs also counts toward the forecast.
+void Charge(TJpeg_job& job, uint64_t work, bool needed) {
+  job.work += work;
+  if (needed) job.forecast += work;
+}
+
+void Check_budget(TJpeg_job& job) {
+  if (job.work > Work_budget(job.forecast, job.cap)) {
+    job.over_budget = true;
+    Error_exit(reinterpret_cast<j_common_ptr>(&job.info));
+  }
+}
+
 // Called before each row of each input scan and before each call for output lines.
 void Monitor(j_common_ptr common) {
   TJpeg_job* job = Job_of(common);
   const jpeg_decompress_struct& info = job->info;
-  const bool arithmetic = info.arith_code != 0;
-  uint64_t work = (arithmetic ? kArithmetic_byte : kHuffman_byte) * Consumed_bytes(*job);
-  work += job->work;
+  const uint64_t consumed = Consumed_bytes(*job);
+  if (job->scan < 0) {
+    // The markers ahead of the first scan, read before any call: a valid picture's fill an
+    // allowance, the rest count as work alone.
+    const uint64_t weight = Byte_weight(info);
+    Charge(*job, weight * std::min(consumed, kMarker_allowance_bytes), true);
+    Charge(*job, weight * (consumed - std::min(consumed, kMarker_allowance_bytes)), false);
+    job->counted_bytes = consumed;
+  }
   if (info.input_scan_number != job->scan) {
     job->scan = info.input_scan_number;
-    job->work += kScan_start;
+    job->useful_scan = Marks_new_bits(*job);
+    Charge(*job, kScan_start, job->useful_scan);
+  }
+  if (consumed > job->counted_bytes) {
+    Charge(*job, Byte_weight(info) * (consumed - job->counted_bytes), job->useful_scan);
+    job->counted_bytes = consumed;
   }
   if (!job->output_phase) {
-    job->work += (arithmetic ? kArithmetic_block : kHuffman_block) * Blocks_in_scan_row(info);
+    Charge(*job, Block_weight(info) * Blocks_in_scan_row(info), job->useful_scan);
   }
-  if (work > job->budget) {
-    job->over_budget = true;
-    Error_exit(common);
-  }
+  Check_budget(*job);
 }
 
 // A single scan is decoded as the lines are asked for: its block visits count here.
 void Count_output_lines(TJpeg_job& job, JDIMENSION lines) {
   if (job.info.output_height == 0) return;
-  const uint64_t block = job.info.arith_code ? kArithmetic_block : kHuffman_block;
-  const uint64_t weight = kOutput_block + (job.single_scan ? block : 0);
-  job.work += weight * job.frame_blocks * lines / job.info.output_height;
+  const uint64_t weight = kOutput_block + (job.single_scan ? Block_weight(job.info) : 0);
+  Charge(job, weight * job.frame_blocks * lines / job.info.output_height, true);
 }
 
 // x / 255 for x up to 255 * 255, without a division.
@@ -204,7 +268,7 @@ TDecoded Decode_jpeg(std::span<const std::byte> bytes, const TPicture_limits& li
   job.progress.progress_monitor = Monitor;
   job.data = reinterpret_cast<const unsigned char*>(bytes.data());
   job.size = bytes.size();
-  job.budget = kMax_jpeg_work;
+  job.cap = kMax_jpeg_work;
   job.scan = -1;
   job.memory_limit = coefficient_limit == 0
                          ? 0
@@ -216,7 +280,9 @@ TDecoded Decode_jpeg(std::span<const std::byte> bytes, const TPicture_limits& li
     const bool memory = job.refused_size || job.message_code == JERR_OUT_OF_MEMORY ||
                         job.message_code == JERR_NO_BACKING_STORE;
     return {{},
-            memory && !job.over_budget ? TDecode_failure::no_memory : TDecode_failure::no_image};
+            memory && !job.over_budget ? TDecode_failure::no_memory : TDecode_failure::no_image,
+            job.work,
+            job.forecast};
   }
-  return {std::move(context.image), TDecode_failure::none};
+  return {std::move(context.image), TDecode_failure::none, job.work, job.forecast};
 }

@@ -112,6 +112,9 @@ TPicture_cost Jpeg_cost(const TBytes& bytes) {
   if (bytes.Be16(0) != 0xFFD8u) return cost;
   std::array<TJpeg_component, 256> components{};
   size_t component_count = 0;
+  // The bits of each coefficient of each component that scans so far have sent, as the
+  // decoder counts them: a scan that sends nothing new is one no valid picture needs.
+  std::array<std::array<uint16_t, 64>, 256> sent{};
   bool progressive = false;
   uint64_t offset = 2;
   while (bytes.U8(offset) == 0xFFu) {
@@ -152,17 +155,30 @@ TPicture_cost Jpeg_cost(const TBytes& bytes) {
     offset += *length;
     if (marker == 0xDA) {
       const uint32_t count = bytes.U8(payload).value_or(0);
+      const uint32_t first = bytes.U8(payload + 1 + count * 2).value_or(0);
+      const uint32_t last = std::min(63u, bytes.U8(payload + 2 + count * 2).value_or(63));
+      const uint32_t approximation = bytes.U8(payload + 3 + count * 2).value_or(0);
+      const uint32_t low_bit = std::min(15u, approximation & 15);
+      const uint16_t bits =
+          (approximation >> 4) == 0 ? uint16_t(0xFFFFu << low_bit) : uint16_t(1u << low_bit);
       uint64_t blocks = 0;
+      bool adds = false;
       for (uint32_t s = 0; s < count; ++s) {
         const std::optional<uint32_t> id = bytes.U8(payload + 1 + s * 2);
         for (size_t c = 0; id && c < component_count; ++c) {
           if (components[c].id == *id) {
             blocks += components[c].blocks;
+            for (uint32_t k = first; k <= last; ++k) {
+              adds = adds || (bits & ~sent[c][k]) != 0;
+              sent[c][k] = uint16_t(sent[c][k] | bits);
+            }
             break;
           }
         }
       }
-      cost.scan_work += std::max(blocks, kScan_overhead_blocks);
+      const uint64_t work = std::max(blocks, kScan_overhead_blocks);
+      cost.scan_work += work;
+      if (adds) cost.useful_scan_work += work;
       ++cost.scans;
       offset = Skip_entropy_data(bytes, offset);
     }
@@ -300,6 +316,12 @@ TPicture_cost Bmp_cost(const TBytes& bytes) {
   return Dib_cost(bytes, 14, 1);
 }
 
+// The sizes of the bitmap headers there are: OS/2's, Windows' and its later versions.
+bool Is_dib_header_size(uint32_t size) {
+  return size == 12 || size == 40 || size == 52 || size == 56 || size == 64 || size == 108 ||
+         size == 124;
+}
+
 // The reader reads an icon's first image: a PNG, or a bitmap with its mask.
 TPicture_cost Icon_cost(const TBytes& bytes, uint64_t metadata_cap) {
   const std::optional<uint32_t> count = bytes.Le16(4);
@@ -309,6 +331,13 @@ TPicture_cost Icon_cost(const TBytes& bytes, uint64_t metadata_cap) {
   if (!bytes.Has(*offset, 0)) return {};
   const uint64_t available = std::min<uint64_t>(*size, bytes.Size() - *offset);
   const TBytes image(bytes.Sub(*offset, available));
+  if (!image.Starts_with(0, "\x89PNG") && !Is_dib_header_size(image.Le32(0).value_or(0))) {
+    // A JPEG, a GIF or anything else: no icon reader reads it as a bitmap.
+    TPicture_cost cost;
+    cost.known = true;
+    cost.unknown_icon_image = true;
+    return cost;
+  }
   TPicture_cost cost =
       image.Starts_with(0, "\x89PNG") ? Png_cost(image, metadata_cap) : Dib_cost(image, 0, 2);
   if (!cost.known) return cost;

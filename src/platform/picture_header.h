@@ -17,6 +17,9 @@ struct TPicture_cost {
   // JPEG: the blocks all scans visit together, each scan counted as at least
   // kScan_overhead_blocks, for the fixed cost of starting a scan.
   uint64_t scan_work = 0;
+  // The same for the scans that send a coefficient's bit no earlier scan sent: what a valid
+  // picture of this shape can need.
+  uint64_t useful_scan_work = 0;
   uint32_t scans = 0;
   // JPEG of more than one scan: the decoder keeps every block's coefficients of the whole
   // frame (128 bytes a block) until the last scan.
@@ -27,6 +30,8 @@ struct TPicture_cost {
   // PNG: a chunk other than image data claims more bytes than there are. The decoder
   // allocates what a chunk claims before reading it: up to 2 GiB for a few bytes of file.
   bool overlong_chunk = false;
+  // Icon: its image is neither a PNG nor a bitmap (a JPEG, a GIF), which no reader shows.
+  bool unknown_icon_image = false;
 };
 
 // A scan costs the decoder about as much as visiting this many blocks before it reads any.

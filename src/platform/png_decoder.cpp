@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -20,11 +21,38 @@ constexpr png_alloc_size_t kMax_chunk_bytes = 1024 * 1024;
 const png_byte kSkipped_chunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0hIST\0pCAL\0sCAL\0";
 constexpr int kSkipped_chunk_count = 9;
 
+// Encoded bytes cost libpng far less than the lines it makes (inflating and checking them):
+// one unit of work for this many.
+constexpr uint64_t kInput_bytes_a_unit = 8;
+
+// Encoded bytes a valid picture holds besides its image data: headers, palette, the chunks
+// skipped unread (texts and profiles, which the header check bounds at 4 MiB inflated).
+constexpr uint64_t kInput_allowance_bytes = 5 * 1024 * 1024;
+
+// The bytes and the work so far: the Read callback checks the budget too, since libpng may
+// read much data for one line.
 struct TPng_source {
   const unsigned char* data;
   size_t size;
   size_t offset;
+  uint64_t line_work;        // image line bytes made, also what a valid picture needs
+  uint64_t input_allowance;  // encoded bytes a valid picture of this shape can hold
+  bool over_budget;
 };
+
+uint64_t Work_of(const TPng_source& source) {
+  return source.line_work + source.offset / kInput_bytes_a_unit;
+}
+
+uint64_t Forecast_of(const TPng_source& source) {
+  return source.line_work +
+         std::min<uint64_t>(source.offset, source.input_allowance) / kInput_bytes_a_unit;
+}
+
+bool Over_budget(TPng_source& source) {
+  source.over_budget = Work_of(source) > Work_budget(Forecast_of(source), kMax_png_work);
+  return source.over_budget;
+}
 
 struct TPng_image {
   const TPicture_limits* limits;
@@ -39,6 +67,7 @@ void Read(png_structp png, png_bytep out, size_t length) {
   if (length > source->size - source->offset) png_error(png, "cut short");
   std::memcpy(out, source->data + source->offset, length);
   source->offset += length;
+  if (Over_budget(*source)) png_error(png, "too much work");
 }
 
 bool In_pass(int pass, png_uint_32 line) {
@@ -83,14 +112,23 @@ enum class TOutcome { shown, refused_size, too_much_work, failed };
 
 // The whole decode, C-style: nothing with a destructor is created between png_create and
 // the last call that may jump, apart from the image, which lives in the caller's frame.
-TOutcome Run(png_structp png, png_infop info, TPng_image& target) {
-  if (setjmp(png_jmpbuf(png)) != 0) return TOutcome::failed;
+TOutcome Run(png_structp png, png_infop info, TPng_image& target, TPng_source& source) {
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    return source.over_budget ? TOutcome::too_much_work : TOutcome::failed;
+  }
+  // Until the header is read, only its allowance.
+  source.input_allowance = kInput_allowance_bytes;
   png_set_chunk_malloc_max(png, kMax_chunk_bytes);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped_chunks, kSkipped_chunk_count);
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
+  // The image data a valid picture holds: its lines with their filter bytes, stored
+  // uncompressed at worst; twice that leaves room for the filter bytes of an interlaced
+  // picture's seven passes and for an encoder's chunk and zlib framing.
+  const uint64_t file_line_bytes = png_get_rowbytes(png, info);
+  source.input_allowance += (file_line_bytes + 8) * uint64_t(height) * 2;
   const QImage::Format format = Set_transformations(png, info);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
@@ -99,11 +137,10 @@ TOutcome Run(png_structp png, png_infop info, TPng_image& target) {
   if (!Make_image(target, width, height, format)) return TOutcome::refused_size;
   const size_t line_bytes = png_get_rowbytes(png, info);
   if (line_bytes > size_t(target.image.bytesPerLine())) return TOutcome::failed;
-  uint64_t work = 0;
   for (int pass = 0; pass < passes; ++pass) {
     for (png_uint_32 line = 0; line < height; ++line) {
-      work += passes == 1 || In_pass(pass, line) ? line_bytes : kSkipped_line;
-      if (work > kMax_png_work) return TOutcome::too_much_work;
+      source.line_work += passes == 1 || In_pass(pass, line) ? line_bytes : kSkipped_line;
+      if (Over_budget(source)) return TOutcome::too_much_work;
       png_read_row(png, target.image.scanLine(int(line)), nullptr);
     }
   }
@@ -113,7 +150,8 @@ TOutcome Run(png_structp png, png_infop info, TPng_image& target) {
 }  // namespace
 
 TDecoded Decode_png(std::span<const std::byte> bytes, const TPicture_limits& limits) {
-  TPng_source source{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
+  TPng_source source{
+      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0, 0, 0, false};
   TPng_image target{&limits, {}};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Error, Warning);
   if (png == nullptr) return {{}, TDecode_failure::no_memory};
@@ -123,14 +161,15 @@ TDecoded Decode_png(std::span<const std::byte> bytes, const TPicture_limits& lim
     return {{}, TDecode_failure::no_memory};
   }
   png_set_read_fn(png, &source, Read);
-  const TOutcome outcome = Run(png, info, target);
+  const TOutcome outcome = Run(png, info, target, source);
   png_destroy_read_struct(&png, &info, nullptr);
+  const uint64_t work = Work_of(source), forecast = Forecast_of(source);
   switch (outcome) {
     case TOutcome::shown:
-      return {std::move(target.image), TDecode_failure::none};
+      return {std::move(target.image), TDecode_failure::none, work, forecast};
     case TOutcome::refused_size:
-      return {{}, TDecode_failure::no_memory};
+      return {{}, TDecode_failure::no_memory, work, forecast};
     default:
-      return {{}, TDecode_failure::no_image};
+      return {{}, TDecode_failure::no_image, work, forecast};
   }
 }

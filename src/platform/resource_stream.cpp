@@ -19,7 +19,7 @@ TResourceStream::TResourceStream(TModule_handle module, const QString& name, con
   if (!range) throw not_found();
   // A stream's resource is a picture's bytes: one larger than any picture is refused as the
   // picture refuses it, before a byte of it is read.
-  if (range->size > uint64_t(TIPicture::kMax_encoded_bytes)) {
+  if (range->size > uint64_t(TIPicture::Max_encoded_bytes())) {
     throw EInvalidGraphic(QStringLiteral("Could not allocate memory for image"));
   }
   data_.resize(qsizetype(range->size));

@@ -32,6 +32,8 @@ void TVelmApplication::Run_guarded(const std::function<void()>& handler) noexcep
   try {
     handler();
     return;
+  } catch (const EAbort&) {
+    return;  // the operation was given up on purpose; there is nothing to tell
   } catch (const EVelmError& error) {
     text = error.Message();
   } catch (const std::exception& error) {

@@ -36,6 +36,13 @@ class EInvalidGraphic : public EVelmError {
   using EVelmError::EVelmError;
 };
 
+// Ends the caller's operation quietly: the application's default error handler shows nothing
+// for it. Raised where the user (or a handler on the user's behalf) chose to abort.
+class EAbort : public EVelmError {
+ public:
+  using EVelmError::EVelmError;
+};
+
 // Anything the database client or server reports.
 class EDatabaseError : public EVelmError {
  public:

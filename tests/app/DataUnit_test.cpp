@@ -476,7 +476,8 @@ TEST_F(TData_module, PatientInfoUpToTheServersPacketLimitIsStoredAndLongerRefuse
   Set_patient(QStringLiteral("Длиннов"), QStringLiteral("Имя"), QString());
   query.Param_by_name(QStringLiteral("in_PatientInfo"))->Set_value(QString());
   const qsizetype base =
-      TPrepared_statement::Prepare(query.SQL(), query.Params(), module->mysql_con->Text_encoding())
+      TPrepared_statement::Prepare(query.SQL(), query.Params(), module->mysql_con->Text_encoding(),
+                                   module->mysql_con->Session_state().Quoting)
           .Bytes()
           .size();
   // The longest statement the server takes is max_allowed_packet - 2 bytes.
@@ -548,7 +549,9 @@ TEST_F(TData_module, ShowDatabasesListsVelm) {
 
 // Patient 5 is open in the module while another session changes the same patient. The module's
 // post keeps the other session's change; where both changed the same value, the post fails
-// through mysql_query1PostError, which shows the message, and writes nothing.
+// through mysql_query1PostError, which shows the message, and writes nothing. The procedure's own
+// result is read-only (no statement of the layer's reading names its table), so the query reads
+// the patient's row itself.
 TEST_F(TData_module, APostOfPatientFiveKeepsAnotherSessionsChange) {
   struct TCase {
     const char* name;
@@ -567,6 +570,7 @@ TEST_F(TData_module, APostOfPatientFiveKeepsAnotherSessionsChange) {
        {QStringLiteral("Другов"), QStringLiteral("Прежние сведения")}},
   };
   TUniQuery& query = *module->mysql_query_sp;
+  query.Set_SQL(QStringLiteral("SELECT * FROM patient WHERE id = 5"));
   for (const TCase& test : cases) {
     Seed_patient_five(QStringLiteral("Пятый"), QStringLiteral("Прежние сведения"));
     query.Open();
@@ -598,7 +602,8 @@ TEST_F(TData_module, APostOfPatientFiveKeepsAnotherSessionsChange) {
 }
 
 // A server that is not strict would store less than was typed and only warn: the module's post
-// of patient 5 shows the server's warning in mysql_query1PostError's box and stores nothing.
+// of patient 5 (read by a plain SELECT: the procedure's result is read-only) shows the server's
+// warning in mysql_query1PostError's box and stores nothing.
 TEST_F(TData_module, APostThatTheServerWouldCutShowsItsWarningAndStoresNothing) {
   struct TCase {
     const char* name;
@@ -613,6 +618,7 @@ TEST_F(TData_module, APostThatTheServerWouldCutShowsItsWarningAndStoresNothing) 
        "Out of range value for column 'BirthDay'"},
   };
   TUniQuery& query = *module->mysql_query_sp;
+  query.Set_SQL(QStringLiteral("SELECT * FROM patient WHERE id = 5"));
   for (const TCase& test : cases) {
     Seed_patient_five();
     Query(QStringLiteral("SET SESSION sql_mode = ''"))->Execute();
@@ -641,8 +647,8 @@ TEST_F(TData_module, APostThatTheServerWouldCutShowsItsWarningAndStoresNothing) 
   }
 }
 
-// The post fails on every query: none but mysql_query_sp returns an updatable table, and the
-// first column of that one, the patient's id, takes no text. Five show the message first.
+// The post fails on every query: none returns an updatable table (mysql_query_sp's is a
+// procedure's result, which is read-only). Five show the message first.
 TEST_F(TData_module, PostFailureShowsTheMessageWhereItShouldAndStillReachesTheCaller) {
   module->mysql_query2->Set_SQL(QStringLiteral("SHOW databases;"));
   Set_patient(QStringLiteral("Постов"), QStringLiteral("Имя"), QString());

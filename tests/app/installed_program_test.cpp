@@ -138,9 +138,11 @@ QImage Drawn(const QString& picture_file) {
   return control.grab().toImage().copy(drawn).convertToFormat(QImage::Format_RGB32);
 }
 
-TEST_F(TInstalledProgram, CommandFromAnotherFolderReportsAndShowsThePointsPicture) {
+// Runs the installed command from another folder with Test pressed once (press_plugin.cpp);
+// what the window showed lands in output.
+void Run_pressed(const QString& command, const QStringList& arguments,
+                 const QTemporaryDir& output) {
   QTemporaryDir elsewhere;  // holds no pictures.dll: the one beside the program is found
-  QTemporaryDir output;
   ASSERT_TRUE(elsewhere.isValid() && output.isValid());
   QProcess program;
   program.setWorkingDirectory(elsewhere.path());
@@ -150,7 +152,12 @@ TEST_F(TInstalledProgram, CommandFromAnotherFolderReportsAndShowsThePointsPictur
   environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("velmpress"));
   environment.insert(QStringLiteral("VELM_PRESS_OUTPUT"), output.path());
   program.setProcessEnvironment(environment);
-  ASSERT_EQ(Run_to_end(program, Installed("bin/velm-testbench"), {}, kRun_ms), 0);
+  ASSERT_EQ(Run_to_end(program, command, arguments, kRun_ms), 0);
+}
+
+TEST_F(TInstalledProgram, CommandFromAnotherFolderReportsAndShowsThePointsPicture) {
+  QTemporaryDir output;
+  Run_pressed(Installed("bin/velm-testbench"), {}, output);
 
   // The report box's lines: a final line break ends the last line.
   QStringList report = QString::fromUtf8(File_bytes(output.filePath("report.txt"))).split('\n');
@@ -257,6 +264,29 @@ TEST(RunToEnd, SaysWhyAProgramDidNotStartOrEnd) {
     if (test.failure.endsWith(QLatin1String(": "))) {
       EXPECT_GT(said.trimmed().size(), test.failure.size()) << test.name;
     }
+  }
+}
+
+// The program takes no arguments: Qt's own options change neither its caption nor its layout,
+// and the platform stays the one the environment names.
+TEST_F(TInstalledProgram, QtOptionsOnTheCommandLineChangeNothing) {
+  struct TCase {
+    const char* name;
+    QStringList arguments;
+  };
+  const TCase cases[] = {
+      {"caption and mirrored layout", {"-qwindowtitle", "X", "-reverse"}},
+      {"another platform", {"-platform", "minimal"}},
+  };
+  for (const TCase& test : cases) {
+    QTemporaryDir output;
+    Run_pressed(Installed("bin/velm-testbench"), test.arguments, output);
+    EXPECT_EQ(File_bytes(output.filePath("window.txt")),
+              QByteArray("TestForm\nleft to right\noffscreen"))
+        << test.name;
+    QStringList report = QString::fromUtf8(File_bytes(output.filePath("report.txt"))).split('\n');
+    if (report.back().isEmpty()) report.removeLast();
+    EXPECT_EQ(report, kHeader + kPoint_block) << test.name;
   }
 }
 

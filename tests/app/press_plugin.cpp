@@ -4,6 +4,8 @@
 // into the folder VELM_PRESS_OUTPUT names, and closes the window.
 //   report.txt    the report box's text        messages.txt  the message boxes' texts
 //   picture.png   the picture control as drawn
+//   window.txt    the window's caption as the platform shows it, its layout direction and the
+//                 platform's name
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -50,6 +52,11 @@ class TPress_driver : public QObject {
     QCoreApplication::processEvents();
     Write(QStringLiteral("report.txt"), window->findChild<QPlainTextEdit*>()->toPlainText());
     Write(QStringLiteral("messages.txt"), messages_);
+    Write(QStringLiteral("window.txt"),
+          window->windowHandle()->title() + QLatin1Char('\n') +
+              (window->layoutDirection() == Qt::RightToLeft ? QStringLiteral("right to left")
+                                                            : QStringLiteral("left to right")) +
+              QLatin1Char('\n') + QGuiApplication::platformName());
     for (QWidget* child : window->findChildren<QWidget*>()) {
       if (QLatin1String(child->metaObject()->className()) == QLatin1String("TAdvPicture"))
         child->grab().save(QDir(output_).filePath(QStringLiteral("picture.png")));

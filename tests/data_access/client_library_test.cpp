@@ -40,6 +40,10 @@ TEST(ClientLibrary, LoadsOnFirstConnectAndAMissingOrUnfitOneIsAClearConnectError
   }
   const QString without_entry_points = QStringLiteral(VELM_LIBRARY_WITHOUT_ENTRY_POINTS);
   const QString cannot_load = QStringLiteral("Не удалось загрузить клиентскую библиотеку MariaDB");
+  // The whole line is the program's own, in Russian, and names the package to install.
+  const QString remedy = QStringLiteral(
+      "библиотека не найдена или не загружается; её устанавливает пакет libmariadb3 (apt install "
+      "libmariadb3)");
 
   struct TCase {
     const char* name;
@@ -50,11 +54,12 @@ TEST(ClientLibrary, LoadsOnFirstConnectAndAMissingOrUnfitOneIsAClearConnectError
   const TCase cases[] = {
       {"the default library", QStringLiteral("-"), QStringLiteral("connected"), true},
       {"a missing library", QStringLiteral("libvelm-missing-client.so.3"),
-       QStringLiteral("error (handler 1, connected 0): %1 «libvelm-missing-client.so.3»: ")
-           .arg(cannot_load),
+       QStringLiteral("error (handler 1, connected 0): %1 «libvelm-missing-client.so.3»: %2")
+           .arg(cannot_load, remedy),
        false},
       {"a file that is not a library", not_a_library,
-       QStringLiteral("error (handler 1, connected 0): %1 «%2»: ").arg(cannot_load, not_a_library),
+       QStringLiteral("error (handler 1, connected 0): %1 «%2»: %3")
+           .arg(cannot_load, not_a_library, remedy),
        false},
       {"a library without the entry points", without_entry_points,
        QStringLiteral("error (handler 1, connected 0): В клиентской библиотеке MariaDB «%1» нет "

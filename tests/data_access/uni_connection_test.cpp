@@ -124,7 +124,10 @@ TEST_F(UniConnection, ConnectFailuresAreReportedAndLeaveTheConnectionUsable) {
 // Unix do, then TCP 127.0.0.1 at the port (3306 when none is set) when no socket answers.
 TEST_F(UniConnection, LocalhostTriesTheUnixSocketFirstThenTcp) {
   TLoopback_socket closed(false);
-  const QString no_socket = server.Folder + QStringLiteral("/no-such.sock");
+  // In the temporary folder: a path in a deep build folder would pass a socket path's length.
+  const QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString no_socket = folder.filePath(QStringLiteral("no-such.sock"));
   struct TCase {
     const char* name;
     QString socket;
@@ -169,8 +172,10 @@ TEST_F(UniConnection, LocalhostWithoutASocketReachesTcpPort3306) {
   } catch (const std::runtime_error&) {
     GTEST_SKIP() << "port 3306 is taken on this machine";
   }
+  const QTemporaryDir folder;  // not the server's: see the test above
+  ASSERT_TRUE(folder.isValid());
   const TOption_file option_file(
-      QStringLiteral("[client]\nsocket=%1/no-such.sock\n").arg(server.Folder));
+      QStringLiteral("[client]\nsocket=%1/no-such.sock\n").arg(folder.path()));
   TUniConnection local;
   Configure(local, server);
   local.Server = QStringLiteral("localhost");

@@ -345,7 +345,7 @@ TEST_F(UniQuery, PostWithoutAnUpdatableTableFailsThroughThePostErrorHandler) {
             << test.name << ": the caller gets the error the handler saw";
       }
     } else {
-      EXPECT_NO_THROW(query.Post()) << test.name;
+      EXPECT_THROW(query.Post(), EAbort) << test.name;
     }
     EXPECT_EQ(calls, test.calls) << test.name;
     EXPECT_TRUE(seen.contains(QStringLiteral("строку нельзя сохранить")))
@@ -378,4 +378,145 @@ TEST_F(UniQuery, AnEmptyStatementOrAMissingConnectionIsAClearError) {
   query.Set_SQL(QStringLiteral("DO 1"));
   EXPECT_THROW(query.Open(), EUniError) << "Open needs a result with columns";
   EXPECT_NO_THROW(query.Execute());
+}
+
+// A FLOAT column's value is a number, the double of the server's text, and the server's text
+// stays beside it for matching.
+TEST_F(UniQuery, AFloatColumnIsANumberWithTheServersTextBesideIt) {
+  TSecond_session other(server);
+  const QString table = QStringLiteral("velm.float_value_%1").arg(::getpid());
+  other.Run(QStringLiteral("DROP TABLE IF EXISTS %1; CREATE TABLE %1 (id INT PRIMARY KEY, f FLOAT)")
+                .arg(table));
+  const struct {
+    const char* name;
+    const char* stored;
+    QVariant value;  // null for NULL
+    qlonglong integer;
+    QByteArray text;  // null for NULL
+  } cases[] = {
+      {"36.6", "36.6", 36.6, 37, "36.6"},
+      {"negative", "-36.6", -36.6, -37, "-36.6"},
+      {"six digits shown", "1.2345678", 1.23457, 1, "1.23457"},
+      {"below a half", "2.4", 2.4, 2, "2.4"},
+      {"large", "16777217", 16777200.0, 16777200, "16777200"},
+      {"exponent", "1e20", 1e20, 0, "1e20"},
+      {"NULL", "NULL", QVariant(), 0, QByteArray()},
+  };
+  for (const auto& test : cases) {
+    other.Run(
+        QStringLiteral("REPLACE INTO %1 VALUES (1, %2)").arg(table, QLatin1String(test.stored)));
+    TUniQuery query;
+    query.Set_connection(&connection);
+    query.Set_SQL(QStringLiteral("SELECT id, f FROM %1").arg(table));
+    query.Open();
+    const TUniField& field = *query.Field_by_name(QStringLiteral("f"));
+    EXPECT_EQ(field.Server_text(), test.text) << test.name;
+    if (test.value.isNull()) {
+      EXPECT_TRUE(field.Value().isNull()) << test.name;
+      continue;
+    }
+    EXPECT_EQ(field.Value().typeId(), QMetaType::Double) << test.name;
+    EXPECT_EQ(field.Value().toDouble(), test.value.toDouble()) << test.name;
+    if (test.value.toDouble() < 1e18) {
+      EXPECT_EQ(field.As_integer(), test.integer) << test.name;
+    }
+  }
+  other.Run(QStringLiteral("DROP TABLE %1").arg(table));
+}
+
+// Binary strings come back as the bytes stored, never as text, whatever set the session reads
+// in; a text column beside them is text.
+TEST_F(UniQuery, BinaryStringColumnsComeBackAsBytesInEverySessionSet) {
+  TSecond_session other(server);
+  const QString table = QStringLiteral("velm.binary_value_%1").arg(::getpid());
+  other.Run(QStringLiteral("DROP TABLE IF EXISTS %1; CREATE TABLE %1 (vb VARBINARY(8), b BLOB, "
+                           "fb BINARY(4), t VARCHAR(4) CHARACTER SET utf8mb4); INSERT INTO %1 "
+                           "VALUES (X'00FF80E0', X'D0BF00C3', X'FF00', X'D0BFD180')")
+                .arg(table));
+  const struct {
+    const char* column;
+    QVariant value;
+  } columns[] = {
+      {"vb", QByteArray::fromHex("00ff80e0")},
+      {"b", QByteArray::fromHex("d0bf00c3")},
+      {"fb", QByteArray::fromHex("ff000000")},  // BINARY pads with NUL bytes
+      {"t", QStringLiteral("пр")},
+  };
+  const struct {
+    const char* name;
+    const char* configured;
+    const char* statement;  // switches the session's sets after connecting; nullptr: none
+  } sets[] = {
+      {"cp1251", "cp1251", nullptr},
+      {"utf8mb4", "utf8mb4", nullptr},
+      {"utf8mb3", "utf8mb4", "SET NAMES utf8mb3"},
+      {"cp1251 results only", "utf8mb4", "SET character_set_results = cp1251"},
+  };
+  for (const auto& set : sets) {
+    TUniConnection c;
+    Configure(c, server);
+    c.Specific_options[QStringLiteral("MySQL.Charset")] = QLatin1String(set.configured);
+    TUniQuery query;
+    query.Set_connection(&c);
+    if (set.statement != nullptr) {
+      query.Set_SQL(QLatin1String(set.statement));
+      query.Execute();
+    }
+    query.Set_SQL(QStringLiteral("SELECT vb, b, fb, t FROM %1").arg(table));
+    query.Open();
+    for (const auto& column : columns) {
+      const QVariant value = query.Field_by_name(QLatin1String(column.column))->Value();
+      EXPECT_EQ(value.typeId(), column.value.typeId()) << set.name << ", " << column.column;
+      EXPECT_EQ(value, column.value) << set.name << ", " << column.column;
+    }
+  }
+  other.Run(QStringLiteral("DROP TABLE %1").arg(table));
+}
+
+// Text is decoded in the set its column's definition says the bytes came in, also when a stored
+// function switched the session's result set where the layer could not see it, and each column
+// by its own set (results NULL: every column in the set it is stored in).
+TEST_F(UniQuery, TextIsDecodedInTheSetItsOwnColumnArrivesIn) {
+  TSecond_session other(server);
+  const QString function = QStringLiteral("velm.switch_results_%1").arg(::getpid());
+  other.Run(QStringLiteral("DROP FUNCTION IF EXISTS %1; CREATE FUNCTION %1(name VARCHAR(20)) "
+                           "RETURNS INT BEGIN SET character_set_results = name; RETURN 1; END")
+                .arg(function));
+  const QString text = QStringLiteral("Привет");
+  const struct {
+    const char* name;
+    const char* configured;
+    const char* results;              // as the function sets them; nullptr: NULL
+    unsigned utf8mb4_column_arrives;  // charsetnr of the utf8mb4 column, of the cp1251 one
+    unsigned cp1251_column_arrives;
+  } cases[] = {
+      {"utf8mb4 session switched to cp1251", "utf8mb4", "cp1251", 51, 51},
+      {"utf8mb4 session switched to utf8mb3", "utf8mb4", "utf8mb3", 33, 33},
+      {"cp1251 session switched to utf8mb4", "cp1251", "utf8mb4", 45, 45},
+      {"utf8mb4 session switched to no conversion", "utf8mb4", nullptr, 45, 51},
+  };
+  for (const auto& test : cases) {
+    TUniConnection c;
+    Configure(c, server);
+    c.Specific_options[QStringLiteral("MySQL.Charset")] = QLatin1String(test.configured);
+    TUniQuery query;
+    query.Set_connection(&c);
+    query.Set_SQL(QStringLiteral("SELECT %1(%2)")
+                      .arg(function, test.results
+                                         ? QStringLiteral("'%1'").arg(QLatin1String(test.results))
+                                         : QStringLiteral("NULL")));
+    query.Open();
+    query.Set_SQL(
+        QStringLiteral("SELECT CONVERT(_utf8mb4 X'D09FD180D0B8D0B2D0B5D182' USING "
+                       "utf8mb4) AS wide, CONVERT(_utf8mb4 X'D09FD180D0B8D0B2D0B5D182' "
+                       "USING cp1251) AS narrow"));
+    query.Open();
+    const TUniField& wide = *query.Field_by_name(QStringLiteral("wide"));
+    const TUniField& narrow = *query.Field_by_name(QStringLiteral("narrow"));
+    EXPECT_EQ(wide.As_string(), text) << test.name;
+    EXPECT_EQ(narrow.As_string(), text) << test.name;
+    EXPECT_EQ(wide.Definition().Charset, test.utf8mb4_column_arrives) << test.name;
+    EXPECT_EQ(narrow.Definition().Charset, test.cp1251_column_arrives) << test.name;
+  }
+  other.Run(QStringLiteral("DROP FUNCTION %1").arg(function));
 }

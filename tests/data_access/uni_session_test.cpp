@@ -368,7 +368,7 @@ TEST_F(UniSession, ServerErrorTextsReadInTheSessionsResultSet) {
 }
 
 // The server reads the user and database names in the set the handshake names.
-TEST_F(UniSession, CyrillicUserAndDatabaseNamesConnectInEitherSet) {
+TEST_F(UniSession, CyrillicUserAndDatabaseNamesConnectInTheComponentsSetWhateverTheOptionFilesSay) {
   const QString database = QStringLiteral("база_%1").arg(::getpid());
   const QString user = QStringLiteral("врач_%1").arg(::getpid());
   const QString password = QStringLiteral("pass-%1").arg(::getpid());
@@ -377,23 +377,46 @@ TEST_F(UniSession, CyrillicUserAndDatabaseNamesConnectInEitherSet) {
                      "'%2'@'%'; CREATE USER '%2'@'%' IDENTIFIED BY '%3'; GRANT ALL ON `%1`.* TO "
                      "'%2'@'%'")
           .arg(database, user, password));
-  for (const char* charset : {"cp1251", "utf8mb4"}) {
+  // The option file's set never decides the handshake: the names travel in the component's set.
+  const struct {
+    const char* charset;
+    const char* option_file_charset;  // nullptr: no option file
+    const char* other_lines;          // more of the option file's [client] group
+  } cases[] = {
+      {"cp1251", nullptr, ""},
+      {"utf8mb4", nullptr, ""},
+      {"cp1251", "utf8mb4", ""},
+      {"cp1251", "latin1", ""},
+      {"utf8mb4", "cp1251", ""},
+      {"utf8mb4", "latin1", ""},
+      // The connect that has the files read is refused also where they make it go over TCP.
+      {"cp1251", "latin1", "protocol=tcp"},
+      {"utf8mb4", "cp1251", "protocol=tcp"},
+  };
+  for (const auto& test : cases) {
+    const std::string name = std::string(test.charset) + " with option file set " +
+                             (test.option_file_charset ? test.option_file_charset : "none") +
+                             (*test.other_lines ? " and " + std::string(test.other_lines) : "");
+    std::optional<TOption_file> file;
+    if (test.option_file_charset != nullptr)
+      file.emplace(
+          QStringLiteral("[client]\ndefault-character-set=%1\n%2\n")
+              .arg(QLatin1String(test.option_file_charset), QLatin1String(test.other_lines)));
     TUniConnection c;
     Configure(c, server);
-    c.Specific_options[QStringLiteral("MySQL.Charset")] = QLatin1String(charset);
+    c.Specific_options[QStringLiteral("MySQL.Charset")] = QLatin1String(test.charset);
     c.Username = user;
     c.Password = password;
     c.Database = database;
     try {
       c.Connect();
-      EXPECT_EQ(First_value(c, QStringLiteral("SELECT DATABASE()")).toString(), database)
-          << charset;
+      EXPECT_EQ(First_value(c, QStringLiteral("SELECT DATABASE()")).toString(), database) << name;
       EXPECT_TRUE(First_value(c, QStringLiteral("SELECT CURRENT_USER()"))
                       .toString()
                       .startsWith(user + QLatin1Char('@')))
-          << charset;
+          << name;
     } catch (const EUniError& error) {
-      ADD_FAILURE() << charset << ": " << error.what();
+      ADD_FAILURE() << name << ": " << error.what();
     }
   }
   TSecond_session(server).Run(
@@ -603,5 +626,242 @@ TEST_F(UniSession, TheWarningsOfEveryStatementAreCounted) {
         connection.Run(nullptr, QString::fromLatin1(test.sql), test.sql);
     ASSERT_TRUE(run) << test.name;
     EXPECT_EQ(run->Warnings, test.warnings) << test.name;
+  }
+}
+
+// The session counts rows changed, as the plain client does (no found-rows flag): an update that
+// changes nothing affects 0 rows, also for ROW_COUNT() in the caller's own statements, and the
+// server's info line says how many rows it matched.
+TEST_F(UniSession, AnUpdateCountsRowsChangedAndItsInfoLineTellsRowsMatched) {
+  ASSERT_EQ(Error_of(connection, QStringLiteral("INSERT INTO %1 VALUES (1, 5), (2, 5)").arg(table)),
+            QString());
+  const struct {
+    const char* name;
+    QString sql;
+    quint64 affected;
+    QByteArray info;
+    qlonglong row_count;  // the second statement's answer, -2 when there is none
+  } cases[] = {
+      {"unchanged", QStringLiteral("UPDATE %1 SET v = 5 WHERE id = 1"), 0,
+       "Rows matched: 1  Changed: 0  Warnings: 0", -2},
+      {"changed", QStringLiteral("UPDATE %1 SET v = 6 WHERE id = 1"), 1,
+       "Rows matched: 1  Changed: 1  Warnings: 0", -2},
+      {"half changed", QStringLiteral("UPDATE %1 SET v = 6"), 1,
+       "Rows matched: 2  Changed: 1  Warnings: 0", -2},
+      {"row count of an unchanged update",
+       QStringLiteral("UPDATE %1 SET v = v WHERE id = 1; SELECT ROW_COUNT()"), 0,
+       "Rows matched: 1  Changed: 0  Warnings: 0", 0},
+      {"insert of two rows", QStringLiteral("INSERT INTO %1 VALUES (3, 1), (4, 1)"), 2,
+       "Records: 2  Duplicates: 0  Warnings: 0", -2},
+      {"select", QStringLiteral("SELECT v FROM %1 WHERE id = 1"), 1, "", -2},  // rows read
+  };
+  for (const auto& test : cases) {
+    const QString sql = test.sql.arg(table);
+    const std::optional<TUniConnection::TRun_result> run =
+        connection.Run(nullptr, sql, sql.toLatin1());
+    ASSERT_TRUE(run) << test.name;
+    EXPECT_EQ(run->Affected_rows, test.affected) << test.name;
+    EXPECT_EQ(run->Info, test.info) << test.name;
+    if (test.row_count != -2) {
+      ASSERT_TRUE(run->Rows && !run->Rows->Rows.isEmpty()) << test.name;
+      EXPECT_EQ(run->Rows->Rows.first().value(0).toLongLong(), test.row_count) << test.name;
+    }
+  }
+}
+
+// The quoting modes follow the session's sql_mode as the server reports it, also where a
+// prepared statement changes it or the server does not report it (@@sql_mode); a procedure's
+// own sql_mode ends with it, although the replies' status flag says otherwise.
+TEST_F(UniSession, TheQuotingModesFollowTheSessionsSqlMode) {
+  TSecond_session(server).Run(
+      QStringLiteral("DROP PROCEDURE IF EXISTS velm.quoting_probe_%1; CREATE PROCEDURE "
+                     "velm.quoting_probe_%1() SET sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES'")
+          .arg(::getpid()));
+  const struct {
+    const char* name;
+    QString sql;
+    bool ansi_quotes;
+    bool no_backslash_escapes;
+  } cases[] = {
+      {"server default", QStringLiteral("SELECT 1"), false, false},
+      {"ANSI_QUOTES", QStringLiteral("SET sql_mode = 'ANSI_QUOTES'"), true, false},
+      {"NO_BACKSLASH_ESCAPES", QStringLiteral("SET sql_mode = 'NO_BACKSLASH_ESCAPES'"), false,
+       true},
+      {"both", QStringLiteral("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES,ANSI_QUOTES'"), true,
+       true},
+      {"ANSI, which holds ANSI_QUOTES", QStringLiteral("SET sql_mode = 'ANSI'"), true, false},
+      {"ORACLE, which holds ANSI_QUOTES", QStringLiteral("SET sql_mode = 'ORACLE'"), true, false},
+      {"set as @@sql_mode, which the server does not report",
+       QStringLiteral("SET @@sql_mode = 'ANSI_QUOTES'"), true, false},
+      {"set as @@session.sql_mode",
+       QStringLiteral("SET @@session.sql_mode = 'NO_BACKSLASH_ESCAPES'"), false, true},
+      {"appended", QStringLiteral("SET sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES')"), true,
+       false},
+      {"through a prepared statement",
+       QStringLiteral("PREPARE s FROM 'SET sql_mode = ''ANSI_QUOTES,NO_BACKSLASH_ESCAPES'''; "
+                      "EXECUTE s; DEALLOCATE PREPARE s"),
+       true, true},
+      {"a procedure's own mode", QStringLiteral("CALL velm.quoting_probe_%1()").arg(::getpid()),
+       false, false},
+      {"set and cleared", QStringLiteral("SET sql_mode = 'ANSI_QUOTES'; SET sql_mode = ''"), false,
+       false},
+  };
+  for (const auto& test : cases) {
+    TUniConnection c;
+    Configure(c, server);
+    EXPECT_EQ(Error_of(c, test.sql), QString()) << test.name;
+    // The modes hold over a plain statement after it.
+    EXPECT_EQ(Error_of(c, QStringLiteral("SELECT 1")), QString()) << test.name;
+    const TSession_state state = c.Session_state();
+    EXPECT_EQ(state.Quoting.Ansi_quotes, test.ansi_quotes) << test.name;
+    EXPECT_EQ(state.Quoting.No_backslash_escapes, test.no_backslash_escapes) << test.name;
+    // A new session starts from the server's modes again.
+    c.Disconnect();
+    c.Connect();
+    EXPECT_FALSE(c.Session_state().Quoting.Ansi_quotes) << test.name;
+    EXPECT_FALSE(c.Session_state().Quoting.No_backslash_escapes) << test.name;
+  }
+  TSecond_session(server).Run(
+      QStringLiteral("DROP PROCEDURE velm.quoting_probe_%1").arg(::getpid()));
+}
+
+// A deadlock rolls back the whole of the caller's transaction on the server: the error says so,
+// nothing is sent until the caller ends the transaction (its COMMIT fails, its ROLLBACK
+// succeeds), so that none of its later statements autocommit. A lock wait time-out that leaves
+// the transaction open (the server's default) keeps it.
+TEST_F(UniSession, ADeadlockRollsBackTheWholeTransactionAndTheCallerIsTold) {
+  TSecond_session(server).Run(
+      QStringLiteral("INSERT INTO %1 SELECT seq, 0 FROM seq_1_to_50").arg(table));
+  const struct {
+    const char* name;
+    bool deadlock;  // else a lock wait that ends in time-out
+    const char* end;
+    bool rolled_back;
+  } cases[] = {
+      {"deadlock, then COMMIT", true, "COMMIT", true},
+      {"deadlock, then ROLLBACK", true, "ROLLBACK", true},
+      {"lock wait time-out, then COMMIT", false, "COMMIT", false},
+  };
+  for (const auto& test : cases) {
+    TSecond_session(server).Run(
+        QStringLiteral("DELETE FROM %1 WHERE id > 50; UPDATE %1 SET v = 0").arg(table));
+    TUniConnection c;
+    Configure(c, server);
+    c.Lock_wait_timeout = 2;
+    ASSERT_EQ(Error_of(c, QStringLiteral("START TRANSACTION; INSERT INTO %1 VALUES (100, 1); "
+                                         "UPDATE %1 SET v = 1 WHERE id = 1")
+                              .arg(table)),
+              QString())
+        << test.name;
+    // The other session holds many rows, so that the server picks the caller's transaction, the
+    // smaller one, to roll back; then it waits for the caller's row 1.
+    std::atomic<bool> holding{false};
+    QString other_error;
+    std::thread other([&] {
+      try {
+        TSecond_session b(server);
+        b.Run(QStringLiteral("START TRANSACTION; UPDATE %1 SET v = 2 WHERE id BETWEEN 2 AND 40")
+                  .arg(table));
+        holding = true;
+        if (test.deadlock) {
+          b.Run(QStringLiteral("UPDATE %1 SET v = 2 WHERE id = 1").arg(table));
+          b.Run(QStringLiteral("COMMIT"));
+        } else {
+          QThread::msleep(3000);  // past the caller's lock wait
+          b.Run(QStringLiteral("ROLLBACK"));
+        }
+      } catch (const EUniError& error) {
+        other_error = error.Message();
+        holding = true;
+      }
+    });
+    while (!holding) QThread::msleep(10);
+    if (test.deadlock) {
+      QElapsedTimer waited;
+      waited.start();
+      while (Scalar(QStringLiteral(
+                        "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = "
+                        "'LOCK WAIT'"))
+                     .toLongLong() == 0 &&
+             waited.elapsed() < 5000)
+        QThread::msleep(10);
+    }
+    TUniQuery query;
+    query.Set_connection(&c);
+    query.Set_SQL(QStringLiteral("UPDATE %1 SET v = 1 WHERE id = 2").arg(table));
+    std::optional<EUniError> failure;
+    try {
+      query.Execute();
+    } catch (const EUniError& error) {
+      failure = error;
+    }
+    if (!failure) {
+      other.join();
+      ADD_FAILURE() << test.name
+                    << ": no error; the other session's: " << other_error.toStdString();
+      continue;
+    }
+    EXPECT_EQ(failure->Error_code(), test.deadlock ? 1213U : 1205U) << test.name;
+    EXPECT_EQ(failure->Transaction_rolled_back(), test.rolled_back) << test.name;
+    EXPECT_EQ(failure->Message().contains(
+                  QStringLiteral("сервер откатил всю транзакцию, ничего из неё не сохранено")),
+              test.rolled_back)
+        << test.name << ": " << failure->what();
+    EXPECT_EQ(c.Session_state().Transaction_lost, test.rolled_back) << test.name;
+    // Finding that out left the caller's diagnostics holding the failed statement's errors.
+    if (!test.rolled_back) {
+      EXPECT_GT(First_value(c, QStringLiteral("SELECT @@error_count")).toLongLong(), 0)
+          << test.name;
+    }
+
+    // The caller's next statement would autocommit outside its transaction: it is not sent.
+    const QString next = Error_of(c, QStringLiteral("INSERT INTO %1 VALUES (101, 1)").arg(table));
+    EXPECT_EQ(next.contains(QStringLiteral("запрос не отправлен")), test.rolled_back)
+        << test.name << ": " << next.toStdString();
+    const QString end = Error_of(c, QLatin1String(test.end));
+    const bool end_fails = test.rolled_back && QLatin1String(test.end) == QLatin1String("COMMIT");
+    EXPECT_EQ(end.contains(QStringLiteral("COMMIT не выполнен")), end_fails)
+        << test.name << ": " << end.toStdString();
+    EXPECT_FALSE(c.Session_state().Transaction_lost) << test.name;
+    other.join();
+    EXPECT_EQ(other_error, QString()) << test.name;
+    // Only a kept transaction's rows are there; statements run again after its end.
+    EXPECT_EQ(First_value(c, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id > 50").arg(table))
+                  .toLongLong(),
+              test.rolled_back ? 0 : 2)
+        << test.name;
+  }
+}
+
+// The session's transaction flags are those of the server's last reply, whatever statement set
+// them: a post decides its own transaction by them.
+TEST_F(UniSession, TheSessionStateCarriesTheLastReplysTransactionFlags) {
+  const struct {
+    const char* name;
+    QString sql;
+    bool in_transaction;
+    bool autocommit;
+  } cases[] = {
+      {"new session", QStringLiteral("SELECT 1"), false, true},
+      {"START TRANSACTION", QStringLiteral("START TRANSACTION"), true, true},
+      {"BEGIN and a write", QStringLiteral("BEGIN; INSERT INTO %1 VALUES (1, 1)"), true, true},
+      {"ended by COMMIT", QStringLiteral("START TRANSACTION; COMMIT"), false, true},
+      {"autocommit off", QStringLiteral("SET autocommit = 0"), false, false},
+      {"autocommit off and a write",
+       QStringLiteral("SET autocommit = 0; INSERT INTO %1 VALUES (2, 1)"), true, false},
+      {"autocommit off through a prepared statement",
+       QStringLiteral("PREPARE s FROM 'SET autocommit = 0'; EXECUTE s"), false, false},
+      {"a transaction opened by a prepared statement",
+       QStringLiteral("PREPARE s FROM 'START TRANSACTION'; EXECUTE s"), true, true},
+  };
+  for (const auto& test : cases) {
+    TUniConnection c;
+    Configure(c, server);
+    EXPECT_EQ(Error_of(c, test.sql.arg(table)), QString()) << test.name;
+    const TSession_state state = c.Session_state();
+    EXPECT_EQ(state.In_transaction, test.in_transaction) << test.name;
+    EXPECT_EQ(state.Autocommit, test.autocommit) << test.name;
+    EXPECT_EQ(state.Client_encoding.Charset(), QStringLiteral("cp1251")) << test.name;
+    c.Disconnect();  // the server rolls back what was left open
   }
 }

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <random>
 
+#include "ipicture.h"
 #include "picture_writers.h"
 
 namespace {
@@ -121,7 +122,7 @@ QByteArray Gif(quint16 screen_width, quint16 screen_height) {
          Little(1, 2) + Little(1, 2) + QByteArray("\x00\x02\x02\x44\x01\x00\x3b", 7);
 }
 
-// An icon whose one image is the PNG given.
+// An icon whose one image is the PNG (or other data) given.
 QByteArray Icon_of_png(const QByteArray& png) {
   return QByteArray("\0\0\1\0\1\0", 6) + QByteArray("\0\0\0\0\1\0\x20\0", 8) +
          Little(quint32(png.size()), 4) + Little(6 + 16, 4) + png;
@@ -168,7 +169,8 @@ QImage Photograph(int side, QImage::Format format = QImage::Format_RGB32) {
   return format == QImage::Format_RGB32 ? image : image.convertToFormat(format);
 }
 
-// Noise, the most entropy-coded data a pixel can hold, arithmetic-coded near the byte bound.
+// Noise, the most entropy-coded data a pixel can hold, arithmetic-coded: a valid picture, but
+// one that costs the decoder more than the cap allows (13 MB at 3000 x 3000).
 QByteArray Arithmetic_noise_jpeg(int side) {
   return Jpeg_written(Noise_image(side, 7),
                       {.progressive = false, .arithmetic = true, .quality = 100});
@@ -298,6 +300,56 @@ QByteArray Png_with_chunk_claiming_gigabytes() {
   return Png_header(1, 1, 8, 0) + Big(1'766'015'824, 4) + "tEXtkey" + QByteArray(1, '\0') + "text";
 }
 
+QByteArray Png_with_transparency(quint8 colour) {
+  constexpr int kWidth = 9, kHeight = 6;
+  const int channels = colour == 2 ? 3 : 1;
+  QByteArray raw;
+  for (int y = 0; y < kHeight; ++y) {
+    raw += '\0';  // no filter
+    for (int x = 0; x < kWidth; ++x) {
+      const int value = (x + y) % 4;  // a palette index, or a level of which 0 is transparent
+      for (int c = 0; c < channels; ++c) raw += char(colour == 3 ? value : value * 60 + c);
+    }
+  }
+  QByteArray chunks;
+  if (colour == 3) {
+    chunks += Chunk("PLTE", QByteArray("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\xFF", 12));
+    chunks += Chunk("tRNS", QByteArray("\x00\x40\xC0", 3));  // the fourth entry stays opaque
+  } else if (colour == 2) {
+    chunks += Chunk("tRNS", QByteArray("\x00\x00\x00\x01\x00\x02", 6));  // colour 0, 1, 2
+  } else {
+    chunks += Chunk("tRNS", QByteArray("\x00\x00", 2));
+  }
+  return Png_header(kWidth, kHeight, 8, colour) + chunks + Chunk("IDAT", Compressed(raw)) +
+         Chunk("IEND", {});
+}
+
+namespace {
+
+// A 1 x 1 grey PNG whose image data starts with `count` empty stored deflate blocks: megabytes
+// that inflate to nothing before the one line.
+QByteArray Png_with_empty_deflate_blocks(int count) {
+  QByteArray stream("\x78\x01", 2);
+  stream.reserve(2 + qsizetype(count) * 5 + 16);
+  const QByteArray empty("\x00\x00\x00\xFF\xFF", 5);
+  for (int i = 0; i < count; ++i) stream += empty;
+  const QByteArray line(2, '\0');  // filter byte and the pixel
+  stream += QByteArray("\x01\x02\x00\xFD\xFF", 5) + line;
+  const auto adler = adler32(1, reinterpret_cast<const Bytef*>(line.constData()), 2);
+  stream += Big(quint32(adler), 4);
+  return Png_header(1, 1, 8, 0) + Chunk("IDAT", stream) + Chunk("IEND", {});
+}
+
+// A 1 x 1 frame whose data is clear codes, about `size` bytes of them, before its one pixel.
+QByteArray Gif_with_clear_codes(qsizetype size) {
+  std::vector<uint32_t> codes(size_t(size * 8 / 9), 256);
+  codes.push_back(0);
+  codes.push_back(257);
+  return Gif_with_codes(1, 1, {}, 8, codes);
+}
+
+}  // namespace
+
 std::vector<TPicture_case> Hostile_picture_cases() {
   QImage wide_png(64, 48, QImage::Format_RGBA64);
   wide_png.fill(Qt::darkCyan);
@@ -305,18 +357,16 @@ std::vector<TPicture_case> Hostile_picture_cases() {
       // ---- the decoder's work: scans that pass over the frame again and again
       {"JpegThousandEmptyScansOnALargeFrame", Jpeg_with_empty_scans(5792, 5792, 1000), kNoImage},
       {"JpegSixThousandEmptyScansOnALargeFrame", Jpeg_with_empty_scans(5792, 5792, 6000), kNoImage},
-      // The bound itself: 76 and 78 passes over the 524,176 blocks of the largest frame.
-      {"JpegScanWorkJustWithinTheBoundOnALargeFrame",
-       Jpeg_with_empty_scans(5792, 5792, 75),
+      // Two scans send something (the DC scan and the first AC scan); every AC scan after
+      // those repeats the first. Passes over the frame up to twice the needed ones are shown.
+      {"JpegRedundantScansWithinTheMultiple",
+       Jpeg_with_empty_scans(5792, 5792, 3),
        nullptr,
        {5792, 5792}},
-      {"JpegScanWorkJustPastTheBoundOnALargeFrame", Jpeg_with_empty_scans(5792, 5792, 77),
-       kNoImage},
-      {"JpegEmptyScansWithinTheWorkBound",
-       Jpeg_with_empty_scans(2048, 2048, 500),
-       nullptr,
-       {2048, 2048}},
-      {"JpegManyScansOnATinyFrame", Jpeg_with_empty_scans(8, 8, 20'000), nullptr, {8, 8}},
+      {"JpegRedundantScansPastTheMultiple", Jpeg_with_empty_scans(5792, 5792, 4), kNoImage},
+      {"JpegSeventyFiveEmptyScansOnALargeFrame", Jpeg_with_empty_scans(5792, 5792, 75), kNoImage},
+      {"JpegFiveHundredEmptyScansOnAMiddleFrame", Jpeg_with_empty_scans(2048, 2048, 500), kNoImage},
+      {"JpegManyScansOnATinyFrame", Jpeg_with_empty_scans(8, 8, 20'000), kNoImage},
       {"JpegMillionScansOnATinyFrame", Jpeg_with_empty_scans(8, 8, 1'000'000), kNoImage},
       {"PngTextChunksInflatingToGigabytes", Png_with_text_bombs(300), kNoImage},
       {"PngInternationalTextChunksInflatingToGigabytes", Png_with_international_text_bombs(300),
@@ -358,18 +408,27 @@ std::vector<TPicture_case> Hostile_picture_cases() {
        Jpeg_with_empty_scans(5792, 5792, 10'000).insert(2, '\0'), kNoImage},
       {"JpegMillionScansOnATinyFrameBehindAStrayByte",
        Jpeg_with_empty_scans(8, 8, 1'000'000).insert(2, '\0'), kNoImage},
-      // Within the header's scan bound, but each arithmetic-coded block visit costs ~35 times
-      // a Huffman one.
       // Four full-resolution components, each output pixel converted from CMYK, and empty
-      // scans on top: the most output work with the most scan work the budget lets through.
-      {"JpegCmykFrameOfEmptyScans",
-       Jpeg_with_empty_scans(5792, 5792, 40, 4),
+      // scans on top: the most output work with the most redundant scan work the multiple
+      // lets through (five scans need one pass over the frame each, five repeat one).
+      {"JpegCmykFrameWithRedundantScansUpToTheMultiple",
+       Jpeg_with_empty_scans(5792, 5792, 6, 4),
        nullptr,
        {5792, 5792}},
+      // Each arithmetic-coded block visit costs about 25 times a Huffman one.
       {"JpegArithmeticRefinementScans", Jpeg_arithmetic_refinements(5792, 5792, 75), kNoImage},
       {"JpegArithmeticScansRestartingEveryBlock", Jpeg_arithmetic_refinements(5792, 5792, 75, 1),
        kNoImage},
-      {"JpegArithmeticNoiseNearTheByteBound", Arithmetic_noise_jpeg(3000), kNoImage},
+      {"JpegArithmeticNoisePastTheCap", Arithmetic_noise_jpeg(3000), kNoImage},
+      // Encoded bytes no valid picture of that shape holds: deflate blocks and clear codes
+      // that make nothing. A few are an encoder's; megabytes are refused.
+      {"PngImageDataOfEmptyDeflateBlocks", Png_with_empty_deflate_blocks(3'000'000), kNoImage},
+      {"PngImageDataWithSomeEmptyDeflateBlocks",
+       Png_with_empty_deflate_blocks(1000),
+       nullptr,
+       {1, 1}},
+      {"GifFloodOfClearCodes", Gif_with_clear_codes(16'000'000), kNoImage},
+      {"GifSomeClearCodes", Gif_with_clear_codes(1000), nullptr, {1, 1}},
       {"PngRgbaAdam7PaethLargest", Png_paeth(5792, 8, 6, true), nullptr, {5792, 5792}},
       // ---- sizes as the decoder makes them
       {"GifRestorePreviousLargest",
@@ -386,6 +445,9 @@ std::vector<TPicture_case> Hostile_picture_cases() {
        Gif_with_codes(1, 1, {0, 0, 65535, 65535, true}, 8, Gif_full_table_codes(16'700'000)),
        nullptr,
        {1, 1}},
+      // An icon's image that is neither a PNG nor a bitmap: no reader shows it.
+      {"IconWithJpeg", Icon_of_png(Tiny_jpeg()), kInvalidFormat},
+      {"IconWithGif", Icon_of_png(Gif(16, 16)), kInvalidFormat},
       {"IconWith16BitRgbaPng5000", Icon_of_png(Png_declaring(5000, 5000, 16, 6)), kNoMemory},
       {"BmpOs2TopDown", Bmp_os2(600, -2), nullptr, {600, 2}},
       // ---- valid pictures at the largest size: shown
@@ -437,7 +499,7 @@ std::vector<TPicture_case> Hostile_picture_cases() {
        kInvalidFormat},
       {"PpmCutShort33Megapixels", "P6\n5792 5792\n255\n" + QByteArray(1000, '\x7f'),
        kInvalidFormat},
-      {"EncodedBytesPastTheBound", Png_declaring(1, 1, 8, 0) + QByteArray(17 * 1024 * 1024, '\0'),
-       kNoMemory},
+      {"EncodedBytesPastTheBound",
+       Png_declaring(1, 1, 8, 0) + QByteArray(TIPicture::Max_encoded_bytes(), '\0'), kNoMemory},
   };
 }

@@ -36,3 +36,7 @@ QByteArray Jpeg_arithmetic_refinements(int width, int height, int refinements,
 // A 1 x 1 PNG whose text chunk claims 1.7 GB in a file of a few bytes (found by the fuzz
 // target).
 QByteArray Png_with_chunk_claiming_gigabytes();
+
+// A small PNG of that colour type (0 grey, 2 RGB, 3 palette) with a transparency chunk: for a
+// palette an alpha for each of its four entries, otherwise one colour made fully transparent.
+QByteArray Png_with_transparency(quint8 colour);

@@ -8,15 +8,21 @@
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <span>
 
 #include "adv_picture.h"
+#include "gif_decoder.h"
+#include "jpeg_decoder.h"
 #include "picture_cases.h"
 #include "picture_header.h"
 #include "picture_writers.h"
+#include "png_decoder.h"
 #include "qt_printers.h"
+#include "valid_pictures.h"
 #include "velm_errors.h"
 
 namespace {
@@ -168,6 +174,35 @@ TEST(TPicture_header, ScanWorkCountsPartlyFilledBlocks) {
   }
 }
 
+// The header's forecast of a JPEG's scans counts a scan only when it sends a coefficient bit no
+// earlier scan of that component sent: repeated scans add to the scan work alone.
+TEST(TPicture_header, NeededScanWorkCountsOnlyScansThatSendNewBits) {
+  QImage photograph(32, 32, QImage::Format_RGB32);
+  photograph.fill(QColor(90, 140, 200));
+  struct TCase {
+    const char* name;
+    QByteArray jpeg;
+    uint32_t needed_scans;  // every scan here visits at most 64 blocks: each counts 64
+  };
+  const TCase cases[] = {
+      {"DcScanAndOneAcScanRepeated", Jpeg_with_empty_scans(16, 16, 5), 2},
+      {"DcScanAlone", Jpeg_with_empty_scans(16, 16, 0), 1},
+      // A first DC scan of the bits from 1 up, then its refinement of bit 0, then repeats.
+      {"DcRefinementRepeated", Jpeg_arithmetic_refinements(16, 16, 4), 2},
+      {"EncodersProgressiveScript", Jpeg_written(photograph, {.progressive = true}), 10},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TPicture_cost cost = Read_picture_cost(
+        "jpeg",
+        std::span(reinterpret_cast<const std::byte*>(c.jpeg.constData()), size_t(c.jpeg.size())),
+        0);
+    ASSERT_TRUE(cost.known);
+    EXPECT_EQ(cost.useful_scan_work, uint64_t(c.needed_scans) * kScan_overhead_blocks);
+    EXPECT_EQ(cost.scan_work, uint64_t(cost.scans) * kScan_overhead_blocks);
+  }
+}
+
 // With no allocation limit (0), nothing is refused for its size: a small picture decodes.
 TEST(TIPicture, NoAllocationLimitStillDecodes) {
   const int saved = QImageReader::allocationLimit();
@@ -210,6 +245,7 @@ TEST(TIPicture, OrdinaryPicturesLookAsQtShowsThem) {
       {"JpegProgressiveArithmetic",
        Jpeg_written(opaque, {.progressive = true, .arithmetic = true})},
       {"JpegCmyk", Jpeg_written(opaque, {.cmyk = true})},
+      {"JpegYcck", Jpeg_written(opaque, {.cmyk = true, .ycck = true})},
       {"PngRgba", Encoded(colour, "PNG")},
       {"PngRgb", Encoded(opaque, "PNG")},
       {"PngRgba64", Encoded(colour.convertToFormat(QImage::Format_RGBA64), "PNG")},
@@ -228,6 +264,86 @@ TEST(TIPicture, OrdinaryPicturesLookAsQtShowsThem) {
     const QImage qt = QImage::fromData(c.bytes).convertToFormat(QImage::Format_ARGB32);
     ASSERT_FALSE(qt.isNull());
     EXPECT_EQ(TIPicture::Decode(c.bytes).convertToFormat(QImage::Format_ARGB32), qt);
+  }
+}
+
+// ---- Valid pictures up to the largest ------------------------------------------
+
+// What our decoder of that format counted against what it forecast; nothing for a format Qt's
+// readers decode.
+std::optional<TDecoded> Counted_decode(const QByteArray& bytes) {
+  const std::span data(reinterpret_cast<const std::byte*>(bytes.constData()), size_t(bytes.size()));
+  const TPicture_limits limits{uint64_t(QImageReader::allocationLimit()) * 1024 * 1024};
+  if (bytes.startsWith("\xFF\xD8")) return Decode_jpeg(data, limits, 2 * limits.pixel_bytes);
+  if (bytes.startsWith("\x89PNG")) return Decode_png(data, limits);
+  if (bytes.startsWith("GIF8")) return Decode_gif(data, limits);
+  return std::nullopt;
+}
+
+class TValidPicture : public ::testing::TestWithParam<TValid_picture> {};
+
+// Each valid picture is shown exactly as Qt's own reader shows it, and its decoder counts no
+// more work than it forecast for a picture of that shape: far from the budget's multiple.
+TEST_P(TValidPicture, ShownAsQtShowsItWithinItsForecast) {
+  const QByteArray bytes = GetParam().make();
+  const QImage qt = QImage::fromData(bytes);
+  ASSERT_FALSE(qt.isNull());
+  QImage ours;
+  try {
+    ours = TIPicture::Decode(bytes);
+  } catch (const EInvalidGraphic& error) {
+    FAIL() << "refused: " << error.Message().toStdString() << " (" << bytes.size() << " bytes)";
+  }
+  if (ours.format() != qt.format()) ours = ours.convertToFormat(qt.format());
+  ASSERT_EQ(ours.size(), qt.size());
+  // Compared line by line, so that a failure names the first line that differs.
+  for (int y = 0; y < qt.height(); ++y) {
+    if (std::memcmp(ours.constScanLine(y), qt.constScanLine(y), size_t(qt.bytesPerLine())) != 0) {
+      FAIL() << "line " << y << " differs from Qt's";
+    }
+  }
+  if (const std::optional<TDecoded> counted = Counted_decode(bytes)) {
+    EXPECT_EQ(counted->failure, TDecode_failure::none);
+    EXPECT_GT(counted->forecast, 0u);
+    EXPECT_LE(counted->work, counted->forecast);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, TValidPicture, ::testing::ValuesIn(Valid_pictures()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Transparency is shown as Qt shows it, compared as painted (premultiplied, so that a fully
+// transparent pixel is one whatever colour it hides): a PNG's transparency chunk for a palette,
+// an RGB or a grey picture, and a GIF's transparent index, also where the screen's background
+// is that index and the first frame leaves the screen uncovered.
+TEST(TIPicture, TransparencyLooksAsQtShowsIt) {
+  QByteArray indices(20 * 10, '\0');
+  for (qsizetype i = 0; i < indices.size(); ++i) indices[i] = char((i / 3 + i / 20) % 4);
+  struct TCase {
+    const char* name;
+    QByteArray bytes;
+    QPoint clear;  // a pixel that must be fully transparent
+  };
+  const TCase cases[] = {
+      {"PngPaletteWithTransparency", Png_with_transparency(3), {0, 0}},
+      {"PngRgbWithTransparency", Png_with_transparency(2), {4, 0}},
+      {"PngGreyWithTransparency", Png_with_transparency(0), {4, 0}},
+      {"GifUncoveredScreenOfTheTransparentBackground",
+       Gif_with_codes(32, 24, {5, 4, 20, 10, false}, 2, Lzw_codes(indices, 2), -1, 0),
+       {0, 0}},
+      {"GifTransparentIndexOtherThanTheBackground",
+       Gif_with_codes(32, 24, {5, 4, 20, 10, false}, 2, Lzw_codes(indices, 2), -1, 2),
+       {5 + 6, 4}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage qt =
+        QImage::fromData(c.bytes).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(qt.isNull());
+    const QImage ours =
+        TIPicture::Decode(c.bytes).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(ours, qt);
+    EXPECT_EQ(qAlpha(ours.pixel(c.clear)), 0);
   }
 }
 

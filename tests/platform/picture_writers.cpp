@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include <jpeglib.h>
+#include <png.h>
 
+#include <algorithm>
 #include <random>
 #include <unordered_map>
 
@@ -33,6 +35,8 @@ QByteArray Jpeg_written(const QImage& image, const TJpeg_options& options) {
   info.input_components = grey ? 1 : options.cmyk ? 4 : 3;
   info.in_color_space = grey ? JCS_GRAYSCALE : options.cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&info);
+  if (options.cmyk && options.ycck) jpeg_set_colorspace(&info, JCS_YCCK);
+  if (options.full_chroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
   jpeg_set_quality(&info, options.quality, TRUE);
   info.arith_code = options.arithmetic ? TRUE : FALSE;
   if (options.progressive) jpeg_simple_progression(&info);
@@ -100,14 +104,16 @@ std::vector<uint32_t> Lzw_codes(const QByteArray& indices, int minimum_size) {
 }
 
 QByteArray Gif_with_codes(quint16 screen_width, quint16 screen_height, const TGif_frame& frame,
-                          int palette_bits, const std::vector<uint32_t>& codes, int disposal) {
+                          int palette_bits, const std::vector<uint32_t>& codes, int disposal,
+                          int transparent) {
   QByteArray gif = "GIF89a" + Little(screen_width, 2) + Little(screen_height, 2);
   gif += char(0x80 | (palette_bits - 1));
   gif += QByteArray(2, '\0');
   const int colours = 1 << palette_bits;
   for (int i = 0; i < colours; ++i) gif += QByteArray(3, char(i * 255 / (colours - 1)));
-  if (disposal >= 0) {
-    gif += QByteArray("\x21\xF9\x04", 3) + char(disposal << 2) + QByteArray(4, '\0');
+  if (disposal >= 0 || transparent >= 0) {
+    gif += QByteArray("\x21\xF9\x04", 3) + char(std::max(disposal, 0) << 2 | (transparent >= 0));
+    gif += QByteArray(2, '\0') + char(std::max(transparent, 0)) + '\0';
   }
   gif += "\x2C" + Little(frame.left, 2) + Little(frame.top, 2) + Little(frame.width, 2) +
          Little(frame.height, 2) + char(frame.interlaced ? 0x40 : 0);
@@ -118,14 +124,16 @@ QByteArray Gif_with_codes(quint16 screen_width, quint16 screen_height, const TGi
   uint32_t next = clear + 2;
   int size = minimum_size + 1;
   bool first = true;
-  QByteArray data;
+  // Written through a pointer, not appended: the largest frames have tens of millions of codes.
+  QByteArray data(qsizetype(codes.size()) * 12 / 8 + 8, '\0');
+  char* out = data.data();
   uint64_t bits = 0;
   int bit_count = 0;
   for (const uint32_t code : codes) {
     bits |= uint64_t(code) << bit_count;
     bit_count += size;
     while (bit_count >= 8) {
-      data += char(bits & 0xFF);
+      *out++ = char(bits & 0xFF);
       bits >>= 8;
       bit_count -= 8;
     }
@@ -139,10 +147,13 @@ QByteArray Gif_with_codes(quint16 screen_width, quint16 screen_height, const TGi
       if (++next == 1u << size && size < 12) ++size;
     }
   }
-  if (bit_count > 0) data += char(bits & 0xFF);
+  if (bit_count > 0) *out++ = char(bits & 0xFF);
+  data.resize(out - data.constData());
+  gif.reserve(gif.size() + data.size() + data.size() / 255 + 4);
   for (qsizetype at = 0; at < data.size(); at += 255) {
-    const QByteArray block = data.mid(at, 255);
-    gif += char(block.size()) + block;
+    const qsizetype block = std::min<qsizetype>(255, data.size() - at);
+    gif += char(block);
+    gif.append(data.constData() + at, block);
   }
   return gif + QByteArray("\0\x3B", 2);
 }
@@ -155,4 +166,93 @@ QImage Noise_image(int side, unsigned seed) {
     for (int x = 0; x < side; ++x) line[x] = random() | 0xFF000000u;
   }
   return image;
+}
+
+QImage Camera_photograph(int width, int height, unsigned seed) {
+  QImage image(width, height, QImage::Format_RGB32);
+  uint32_t state = seed;
+  for (int y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      // A linear congruential step a pixel: fast enough for the largest pictures.
+      state = state * 1664525u + 1013904223u;
+      const int grain = int(state >> 27) - 16;
+      const int light = 60 + (x * 120 / width) + ((x / 97 + y / 89) % 3) * 20;
+      const auto channel = [&](int value) { return std::clamp(value, 0, 255); };
+      line[x] = qRgb(channel(light + grain + (y * 40 / height)),
+                     channel(light + grain / 2 + ((x ^ y) >> 6 & 31)),
+                     channel(light - 30 + grain + (state >> 20 & 7)));
+    }
+  }
+  return image;
+}
+
+QByteArray Png_written(const QImage& image, bool interlaced) {
+  const bool alpha = image.format() == QImage::Format_RGBA8888;
+  QByteArray bytes;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &bytes,
+      [](png_structp writer, png_bytep data, size_t length) {
+        static_cast<QByteArray*>(png_get_io_ptr(writer))
+            ->append(reinterpret_cast<const char*>(data), qsizetype(length));
+      },
+      nullptr);
+  png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8,
+               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 0);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_write_info(png, info);
+  std::vector<png_bytep> rows(size_t(image.height()));
+  for (int y = 0; y < image.height(); ++y) {
+    rows[size_t(y)] = const_cast<png_bytep>(image.constScanLine(y));
+  }
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return bytes;
+}
+
+QByteArray Bmp_written(const QImage& image, int bits) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  const int pixel_bytes = bits / 8;
+  const qsizetype line = (qsizetype(rgb.width()) * pixel_bytes + 3) / 4 * 4;
+  const qsizetype pixels = line * rgb.height();
+  QByteArray bytes;
+  bytes.reserve(14 + 40 + pixels);
+  bytes += "BM" + Little(quint32(14 + 40 + pixels), 4) + Little(0, 4) + Little(14 + 40, 4);
+  bytes += Little(40, 4) + Little(quint32(rgb.width()), 4) + Little(quint32(rgb.height()), 4) +
+           Little(1, 2) + Little(quint32(bits), 2) + Little(0, 4) + Little(quint32(pixels), 4) +
+           Little(2835, 4) + Little(2835, 4) + Little(0, 4) + Little(0, 4);
+  const qsizetype start = bytes.size();
+  bytes.resize(start + pixels, '\0');
+  for (int y = 0; y < rgb.height(); ++y) {
+    const auto* source = reinterpret_cast<const QRgb*>(rgb.constScanLine(rgb.height() - 1 - y));
+    char* target = bytes.data() + start + line * y;
+    for (int x = 0; x < rgb.width(); ++x) {
+      target[pixel_bytes * x] = char(qBlue(source[x]));
+      target[pixel_bytes * x + 1] = char(qGreen(source[x]));
+      target[pixel_bytes * x + 2] = char(qRed(source[x]));
+      if (pixel_bytes == 4) target[4 * x + 3] = char(0xFF);
+    }
+  }
+  return bytes;
+}
+
+std::vector<uint32_t> Lzw_uncompressed_codes(const QByteArray& indices, int minimum_size) {
+  const uint32_t clear = 1u << minimum_size;
+  // The decoder's table grows by one entry a code after the first; the codes widen when it
+  // reaches twice the clear code.
+  const qsizetype run = qsizetype(clear) - 2;
+  std::vector<uint32_t> codes;
+  codes.reserve(size_t(indices.size() + indices.size() / run + 2));
+  for (qsizetype i = 0; i < indices.size(); ++i) {
+    if (i % run == 0) codes.push_back(clear);
+    codes.push_back(uchar(indices[i]));
+  }
+  codes.push_back(clear + 1);
+  return codes;
 }

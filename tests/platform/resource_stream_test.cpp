@@ -59,8 +59,8 @@ TEST(TResourceStream_test, ResourceLargerThanAnyPictureIsRefusedUnread) {
     const char* refusal;  // nullptr: read
   };
   const TCase cases[] = {
-      {"TheLargestPicture", uint32_t(TIPicture::kMax_encoded_bytes), nullptr},
-      {"OneByteMore", uint32_t(TIPicture::kMax_encoded_bytes) + 1,
+      {"TheLargestPicture", uint32_t(TIPicture::Max_encoded_bytes()), nullptr},
+      {"OneByteMore", uint32_t(TIPicture::Max_encoded_bytes()) + 1,
        "Could not allocate memory for image"},
       {"AlmostTheWholeLibrary", 255u * 1024 * 1024, "Could not allocate memory for image"},
   };

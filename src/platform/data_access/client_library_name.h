@@ -6,3 +6,7 @@
 #include <QString>
 
 QString Client_library_file_name();
+
+// What the user does when the library cannot be loaded, in the words of the error line: on
+// Linux the package that brings it, on Windows where to put its DLL.
+QString Client_library_remedy();

@@ -2,6 +2,7 @@
 
 #include <mysql.h>
 #include <QLibrary>
+#include <QLoggingCategory>
 
 #include <atomic>
 #include <cstdarg>
@@ -14,6 +15,9 @@
 #include "uni_error.h"
 
 namespace {
+
+// The loader's reason for a refused library, for a developer (off unless asked for).
+Q_LOGGING_CATEGORY(velm_client, "velm.client", QtWarningMsg)
 
 struct TEntry_point {
   const char* name;
@@ -61,8 +65,11 @@ void TMariadb_client_library::Load() {
   // not as a crash in the middle of a query.
   library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
   if (!library.load()) {
-    throw EUniError(QStringLiteral("Не удалось загрузить клиентскую библиотеку MariaDB «%1»: %2")
-                        .arg(state.file_name, library.errorString()));
+    // The system's own reason is in English (Qt's and the loader's texts); the line is ours.
+    qCInfo(velm_client) << library.errorString();
+    throw EUniError(QStringLiteral("Не удалось загрузить клиентскую библиотеку MariaDB «%1»: "
+                                   "библиотека не найдена или не загружается; %2")
+                        .arg(state.file_name, Client_library_remedy()));
   }
   for (TEntry_point* entry : state.entry_points) {
     entry->address = library.resolve(entry->name);
@@ -138,10 +145,15 @@ VELM_FORWARD(int, mysql_next_result, (MYSQL* mysql), (mysql))
 VELM_FORWARD(unsigned int, mysql_field_count, (MYSQL* mysql), (mysql))
 VELM_FORWARD(my_ulonglong, mysql_affected_rows, (MYSQL* mysql), (mysql))
 VELM_FORWARD(unsigned int, mysql_warning_count, (MYSQL* mysql), (mysql))
+VELM_FORWARD(const char*, mysql_info, (MYSQL* mysql), (mysql))
 VELM_FORWARD(unsigned int, mysql_num_fields, (MYSQL_RES* res), (res))
 VELM_FORWARD(MYSQL_FIELD*, mysql_fetch_fields, (MYSQL_RES* res), (res))
 VELM_FORWARD(MYSQL_ROW, mysql_fetch_row, (MYSQL_RES* result), (result))
 VELM_FORWARD(unsigned long*, mysql_fetch_lengths, (MYSQL_RES* result), (result))
+VELM_FORWARD(my_ulonglong, mysql_num_rows, (MYSQL_RES* res), (res))
+VELM_FORWARD(MYSQL_ROWS*, mysql_row_tell, (MYSQL_RES* res), (res))
+VELM_FORWARD(MYSQL_ROW_OFFSET, mysql_row_seek, (MYSQL_RES* result, MYSQL_ROW_OFFSET offset), (result, offset))
+VELM_FORWARD(MARIADB_CHARSET_INFO*, mariadb_get_charset_by_nr, (unsigned int csnr), (csnr))
 // clang-format on
 
 // mysql_optionsv is variadic, so it cannot forward through the macro. Every option takes one

@@ -20,3 +20,23 @@ int Wait_for_socket(TSocket_handle socket, int events, int timeout_ms);
 
 // Shuts the socket down both ways: every read and write on it then fails at once.
 void Shut_down_socket(TSocket_handle socket);
+
+// A loopback TCP port where a connect is refused at once: a socket bound to it that never
+// listens, held while this lives (a free port could meanwhile go to another process). Port 0
+// when the platform gave none.
+class TRefusing_port {
+ public:
+  TRefusing_port();
+  ~TRefusing_port();
+  TRefusing_port(const TRefusing_port&) = delete;
+  TRefusing_port& operator=(const TRefusing_port&) = delete;
+  unsigned Port() const { return port_; }
+  // The host to connect to there: "localhost" on Linux (its socket file is tried first), 0.0.0.0
+  // on Windows, which refuses a connect to it at once, while it retries a refused loopback
+  // connect before giving up (not measured here: the server suites run on Linux only).
+  static const char* Host();
+
+ private:
+  TSocket_handle socket_;
+  unsigned port_ = 0;
+};

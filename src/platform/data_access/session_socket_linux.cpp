@@ -1,5 +1,8 @@
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -23,3 +26,22 @@ int Wait_for_socket(TSocket_handle socket, int events, int timeout_ms) {
 }
 
 void Shut_down_socket(TSocket_handle socket) { ::shutdown(static_cast<int>(socket), SHUT_RDWR); }
+
+TRefusing_port::TRefusing_port() : socket_(static_cast<TSocket_handle>(-1)) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return;
+  socket_ = static_cast<TSocket_handle>(fd);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port_ = ntohs(address.sin_port);
+}
+
+TRefusing_port::~TRefusing_port() {
+  if (socket_ != static_cast<TSocket_handle>(-1)) ::close(static_cast<int>(socket_));
+}
+
+const char* TRefusing_port::Host() { return "localhost"; }

@@ -1,4 +1,5 @@
 #include <winsock2.h>
+#include <ws2tcpip.h>
 
 #include "session_socket.h"
 
@@ -18,3 +19,23 @@ int Wait_for_socket(TSocket_handle socket, int events, int timeout_ms) {
 }
 
 void Shut_down_socket(TSocket_handle socket) { ::shutdown(static_cast<SOCKET>(socket), SD_BOTH); }
+
+TRefusing_port::TRefusing_port() : socket_(static_cast<TSocket_handle>(INVALID_SOCKET)) {
+  const SOCKET handle = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (handle == INVALID_SOCKET) return;
+  socket_ = static_cast<TSocket_handle>(handle);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  if (::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port_ = ntohs(address.sin_port);
+}
+
+TRefusing_port::~TRefusing_port() {
+  if (socket_ != static_cast<TSocket_handle>(INVALID_SOCKET))
+    ::closesocket(static_cast<SOCKET>(socket_));
+}
+
+const char* TRefusing_port::Host() { return "0.0.0.0"; }

@@ -5,7 +5,9 @@
 #include <mysqld_error.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <algorithm>
 
 #include "contract.h"
@@ -14,37 +16,42 @@
 #include "mariadb_option_files.h"
 #include "session_socket.h"
 #include "uni_connect_dialog.h"
-#include "uni_query.h"
 #include "uni_sql_monitor.h"
 
 namespace {
 
 const QString kCharset = QStringLiteral("MySQL.Charset");
-constexpr unsigned long kClientFlags =
-    CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS;
+// Rows changed are counted as the plain client counts them (no found-rows flag), so that
+// ROW_COUNT() in the caller's statements and procedures means what it means elsewhere.
+constexpr unsigned long kClientFlags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
 
 // The session variables the server reports changes of, with their new values, so that each
 // result is read in the set it comes in. The server reports the changes a procedure or a prepared
 // statement makes too, but not that one switched the reports off, so after a statement that could
 // (Could_hide_changes) the sets and the reports are read back as well: sent right behind the
 // statement, so that it costs no round trip of its own.
+// sql_mode too, since ANSI_QUOTES changes how the server reads a quoted word.
 const QLatin1String kTracked_variables(
-    "autocommit,character_set_client,character_set_connection,character_set_results");
+    "autocommit,character_set_client,character_set_connection,character_set_results,sql_mode");
 const QByteArray kCheck_session = QByteArrayLiteral(
-    "SELECT @@character_set_client, @@character_set_results, @@session_track_system_variables");
+    "SELECT @@character_set_client, @@character_set_results, "
+    "@@session_track_system_variables, @@sql_mode");
 
-// Whether the statement names the reports or runs code its text does not show (procedures,
-// prepared statements). The check is not made after every statement, since it would replace the
+// Whether the statement names the reports, runs code its text does not show (procedures,
+// prepared statements), or sets a variable as @@name, a change the server does not report
+// (MariaDB 10.11). The check is not made after every statement, since it would replace the
 // diagnostics of the caller's last statement (its warning count, ROW_COUNT(), FOUND_ROWS()).
 bool Could_hide_changes(const QByteArray& sql) {
   static const QRegularExpression words(
-      QStringLiteral(R"(session_track|\bPREPARE\b|\bEXECUTE\b|\bCALL\b)"),
+      QStringLiteral(R"(session_track|\bPREPARE\b|\bEXECUTE\b|\bCALL\b|\bSET\b[\s\S]*@@)"),
       QRegularExpression::CaseInsensitiveOption);
   return words.match(QString::fromLatin1(sql)).hasMatch();
 }
 
 const QString kTransaction_lost =
     QStringLiteral("транзакция потеряна вместе с соединением, ничего из неё не сохранено");
+const QString kRolled_back_by_server =
+    QStringLiteral("сервер откатил всю транзакцию, ничего из неё не сохранено");
 
 bool Is_configurable_charset(const QString& charset) {
   return charset.compare(QLatin1String("cp1251"), Qt::CaseInsensitive) == 0 ||
@@ -64,43 +71,6 @@ TTransaction_end Transaction_end_of(const QByteArray& sql) {
   return match.captured(1).compare(QLatin1String("COMMIT"), Qt::CaseInsensitive) == 0
              ? TTransaction_end::Commit
              : TTransaction_end::Rollback;
-}
-
-QVariant Field_value(const TText_encoding& encoding, const MYSQL_FIELD& field, const char* data,
-                     unsigned long length) {
-  if (data == nullptr) return {};
-  const QByteArray text(data, static_cast<qsizetype>(length));
-  bool ok = false;
-  switch (field.type) {
-    case MYSQL_TYPE_TINY:
-    case MYSQL_TYPE_SHORT:
-    case MYSQL_TYPE_LONG:
-    case MYSQL_TYPE_INT24:
-    case MYSQL_TYPE_LONGLONG:
-    case MYSQL_TYPE_YEAR:
-      if (field.flags & UNSIGNED_FLAG) {
-        const qulonglong value = text.toULongLong(&ok);
-        if (ok) return value;
-      } else {
-        const qlonglong value = text.toLongLong(&ok);
-        if (ok) return value;
-      }
-      break;
-    // FLOAT stays the server's text (six significant digits): that is the value as shown, and
-    // what a post matches the column against; as a double it would match no stored value.
-    case MYSQL_TYPE_DOUBLE: {
-      const double value = text.toDouble(&ok);
-      if (ok) return value;
-      break;
-    }
-    case MYSQL_TYPE_BIT:
-      return text;
-    default:
-      break;
-  }
-  // Binary strings stay bytes; everything else the server sends as text of the session.
-  if (Is_string_type(field.type) && field.charsetnr == 63) return text;
-  return encoding.Decode(data, static_cast<qsizetype>(length));
 }
 
 // An error the client library found itself; after one in the middle of the results, the rest of
@@ -139,9 +109,10 @@ class TBounded_call {
 
   // The blocking calls' non-blocking forms, each within this call's bound.
   MYSQL* Real_connect(const char* host, const char* user, const char* password,
-                      const char* database, unsigned port, unsigned long flags) {
+                      const char* database, unsigned port, const char* socket,
+                      unsigned long flags) {
     MYSQL* result = nullptr;
-    Finish(mysql_real_connect_start(&result, handle_, host, user, password, database, port, nullptr,
+    Finish(mysql_real_connect_start(&result, handle_, host, user, password, database, port, socket,
                                     flags),
            [&](int events) { return mysql_real_connect_cont(&result, handle_, events); });
     return result;
@@ -179,6 +150,18 @@ class TBounded_call {
     Finish(mysql_store_result_start(&result, handle_),
            [&](int events) { return mysql_store_result_cont(&result, handle_, events); });
     return result;
+  }
+  // The session's status as of now, without touching the diagnostics of the caller's last
+  // statement: SHOW ERRORS does not clear them, and its answer carries the status (a ping's answer
+  // after a deadlock still says a transaction is open, MariaDB 10.11). Nonzero when it failed.
+  int Read_status() {
+    if (Real_query(QByteArrayLiteral("SHOW COUNT(*) ERRORS")) != 0) return 1;
+    int status = 0;
+    do {
+      if (MYSQL_RES* result = Store_result()) mysql_free_result(result);
+      status = Next_result();
+    } while (status == 0);
+    return status > 0 ? 1 : 0;
   }
   int Next_result() {
     int result = 1;
@@ -229,21 +212,6 @@ class TBounded_call {
 
 }  // namespace
 
-bool Is_string_type(int field_type) {
-  switch (field_type) {
-    case MYSQL_TYPE_STRING:
-    case MYSQL_TYPE_VAR_STRING:
-    case MYSQL_TYPE_VARCHAR:
-    case MYSQL_TYPE_TINY_BLOB:
-    case MYSQL_TYPE_BLOB:
-    case MYSQL_TYPE_MEDIUM_BLOB:
-    case MYSQL_TYPE_LONG_BLOB:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool EUniError::Is_connection_lost() const noexcept {
   switch (error_code_) {
     // The client found the link gone or out of step.
@@ -290,8 +258,8 @@ struct TUniConnection::TConnect_failure {
 TUniConnection::TUniConnection() = default;
 
 TUniConnection::~TUniConnection() {
-  const std::vector<TUniQuery*> queries = queries_;
-  for (TUniQuery* query : queries) query->Set_connection(nullptr);
+  const std::vector<TAttached_data_set*> data_sets = data_sets_;
+  for (TAttached_data_set* data_set : data_sets) data_set->Connection_destroyed();
   Close_handle();
 }
 
@@ -428,8 +396,32 @@ MYSQL* TUniConnection::Open_session(const QByteArray& host, TConnect_failure& fa
     mysql_close(handle);
     return nullptr;
   }
+  // The library reads the option files as a connect starts, and their default-character-set
+  // would replace ours for the handshake, so that the server read the names in another set. A
+  // first connect that is refused at once (a socket file that is not there, a loopback port that
+  // refuses) has it read them; ours then goes in over theirs, and the real connect reads no file
+  // again, CLIENT_REMEMBER_OPTIONS keeping what they set.
+  {
+    const QTemporaryDir no_socket_folder;
+    const QByteArray no_socket =
+        QDir(no_socket_folder.path()).filePath(QStringLiteral("none")).toLocal8Bit();
+    const TRefusing_port refusing;
+    if (!no_socket_folder.isValid() || refusing.Port() == 0) return fail(no_connection);
+    if (MYSQL* reached =
+            call.Real_connect(TRefusing_port::Host(), nullptr, nullptr, nullptr, refusing.Port(),
+                              no_socket.constData(), kClientFlags | CLIENT_REMEMBER_OPTIONS)) {
+      // Something answered where nothing can: no session of ours is made on it.
+      mysql_close(reached);
+      failure.Context = no_connection;
+      failure.Text = QStringLiteral("параметры клиента не прочитаны");
+      return nullptr;
+    }
+    if (call.Expired()) return fail(no_connection);
+    mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, charset_bytes.constData());
+  }
   if (call.Real_connect(Ptr(host), Ptr(user), Ptr(password), Ptr(database),
-                        static_cast<unsigned>(Port), kClientFlags) == nullptr)
+                        static_cast<unsigned>(Port), nullptr,
+                        kClientFlags | CLIENT_REMEMBER_OPTIONS) == nullptr)
     return fail(no_connection);
   // The option files, read while connecting, may have switched the library's own reconnect on:
   // its new session would lack the settings below, and a lost transaction would go unseen.
@@ -440,27 +432,30 @@ MYSQL* TUniConnection::Open_session(const QByteArray& host, TConnect_failure& fa
     return fail(QStringLiteral("Кодировка «%1» не принята сервером").arg(charset));
   // The session's settings, over whatever the option files' init-command or the server's
   // defaults made of them: autocommit on (the provider's default; off, a reported post would be
-  // dropped at disconnect), the bounds, the reports of changed character sets. Then the statement
-  // size it takes, fixed for its life, and the character sets it ended up with.
+  // dropped at disconnect), the bounds, the reports of changed character sets and modes. Then the
+  // statement size it takes, fixed for its life, and the sets and modes it ended up with.
   const QByteArray setup =
       QStringLiteral(
           "SET SESSION autocommit = 1, SESSION lock_wait_timeout = %1, SESSION "
           "innodb_lock_wait_timeout = %1, SESSION session_track_system_variables = '%2'; "
-          "SELECT @@max_allowed_packet, @@character_set_client, @@character_set_results")
+          "SELECT @@max_allowed_packet, @@character_set_client, @@character_set_results, "
+          "@@sql_mode")
           .arg(Lock_wait_timeout)
           .arg(kTracked_variables)
           .toLatin1();
   quint64 max_allowed_packet = 0;
   std::optional<TText_encoding> client_encoding;
   std::optional<TText_encoding> results_encoding;
+  QByteArray sql_mode;
   bool set_up = call.Real_query(setup) == 0;
   while (set_up) {
     if (MYSQL_RES* result = call.Store_result()) {
       if (MYSQL_ROW row = mysql_fetch_row(result);
-          row != nullptr && mysql_num_fields(result) == 3 && row[0] != nullptr) {
+          row != nullptr && mysql_num_fields(result) == 4 && row[0] != nullptr) {
         max_allowed_packet = QByteArray(row[0]).toULongLong();
         if (row[1] != nullptr) client_encoding = TText_encoding::For_charset(row[1]);
         if (row[2] != nullptr) results_encoding = TText_encoding::For_charset(row[2]);
+        if (row[3] != nullptr) sql_mode = row[3];
       }
       mysql_free_result(result);
     }
@@ -472,40 +467,42 @@ MYSQL* TUniConnection::Open_session(const QByteArray& host, TConnect_failure& fa
   if (!client_encoding || !results_encoding)
     return fail(QStringLiteral("Кодировка «%1» не принята сервером").arg(charset));
   max_allowed_packet_ = max_allowed_packet;
-  client_encoding_ = client_encoding;
-  results_encoding_ = results_encoding;
-  in_transaction_ = false;
+  tracker_.Open(*client_encoding, *results_encoding, sql_mode, handle->server_status);
   return handle;
 }
 
 void TUniConnection::Disconnect() {
   if (!Connected()) return;
-  const std::vector<TUniQuery*> queries = queries_;
-  for (TUniQuery* query : queries) query->Close();
+  const std::vector<TAttached_data_set*> data_sets = data_sets_;
+  for (TAttached_data_set* data_set : data_sets) data_set->Close();
   TUniSQLMonitor::Trace(this, QStringLiteral("Disconnect"), TTrace_flag::Connect);
   Close_handle();
 }
 
 void TUniConnection::Close_handle() {
-  in_transaction_ = false;
-  client_encoding_.reset();
-  results_encoding_.reset();
+  tracker_.Close();
   if (handle_ == nullptr) return;
   mysql_close(handle_);
   handle_ = nullptr;
 }
 
 void TUniConnection::Lose_session() {
-  if (in_transaction_) transaction_lost_ = true;
+  tracker_.Lose_with_session();
   Close_handle();
 }
 
 bool TUniConnection::Ensure_connected() {
-  if (transaction_lost_) {
-    Raise(
-        EUniError(QStringLiteral("Транзакция потеряна вместе с соединением с сервером, ничего "
-                                 "из неё не сохранено; завершите её (COMMIT или ROLLBACK), "
-                                 "прежде чем продолжать; запрос не отправлен")));
+  if (tracker_.Transaction_lost()) {
+    const QString why =
+        tracker_.Lost_by_server()
+            ? QStringLiteral("Сервер откатил всю транзакцию, ничего из неё не сохранено")
+            : QStringLiteral(
+                  "Транзакция потеряна вместе с соединением с сервером, ничего из неё не "
+                  "сохранено");
+    Raise(EUniError(QStringLiteral("%1; завершите её (COMMIT или ROLLBACK), прежде чем "
+                                   "продолжать; запрос не отправлен")
+                        .arg(why),
+                    0, {}, tracker_.Lost_by_server()));
     return false;
   }
   if (!Connected()) Connect();
@@ -519,16 +516,21 @@ std::optional<TUniConnection::TRun_result> TUniConnection::End_lost_transaction(
     Ensure_connected();  // refuses, also over a session the caller opened by hand
     return std::nullopt;
   }
-  // The server rolled the transaction back when the session went; nothing is left to send.
+  // The server rolled the transaction back, when the session went or itself; nothing is left to
+  // send.
   TUniSQLMonitor::Trace(sender, traced_text, TTrace_flag::Execute);
-  transaction_lost_ = false;
+  tracker_.End_lost_transaction();
   if (end == TTransaction_end::Rollback) return TRun_result{};
-  Raise(EUniError(QStringLiteral("COMMIT не выполнен: %1").arg(kTransaction_lost)));
+  Raise(EUniError(QStringLiteral("COMMIT не выполнен: %1")
+                      .arg(tracker_.Lost_by_server() ? kRolled_back_by_server : kTransaction_lost),
+                  0, {}, tracker_.Lost_by_server()));
   return std::nullopt;
 }
 
+TSession_state TUniConnection::Session_state() const { return tracker_.State(Text_encoding()); }
+
 TText_encoding TUniConnection::Text_encoding() const {
-  if (client_encoding_) return *client_encoding_;
+  if (tracker_.Client_encoding()) return *tracker_.Client_encoding();
   // A set Connect refuses: nothing prepared in it is ever sent.
   if (const std::optional<TText_encoding> configured = TText_encoding::For_charset(Charset_name()))
     return *configured;
@@ -545,16 +547,8 @@ void TUniConnection::Track_session(QString& unsupported) {
     const QByteArray name(data, static_cast<qsizetype>(length));
     if (mysql_session_track_get_next(handle_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) != 0)
       break;
-    const QString value = QString::fromLatin1(data, static_cast<qsizetype>(length));
-    const bool client = name == "character_set_client";
-    if (client || name == "character_set_results") {
-      if (std::optional<TText_encoding> encoding = TText_encoding::For_charset(value)) {
-        (client ? client_encoding_ : results_encoding_) = encoding;
-      } else if (unsupported.isEmpty()) {
-        unsupported = QStringLiteral("%1 = %2").arg(
-            QString::fromLatin1(name), value.isEmpty() ? QStringLiteral("NULL") : value);
-      }
-    }
+    tracker_.Take_report(name, QString::fromLatin1(data, static_cast<qsizetype>(length)),
+                         unsupported);
     status = mysql_session_track_get_next(handle_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length);
   }
 }
@@ -564,15 +558,17 @@ EUniError TUniConnection::Client_error(const QString& context) const {
   // the client library's own are ASCII.
   const unsigned code = mysql_errno(handle_);
   const char* message = mysql_error(handle_);
-  const QString text = results_encoding_ && !Is_client_error(code)
-                           ? results_encoding_->Decode(message, qstrlen(message))
+  const std::optional<TText_encoding>& results = tracker_.Results_encoding();
+  const QString text = results && !Is_client_error(code)
+                           ? results->Decode(message, qstrlen(message))
                            : QString::fromUtf8(message);
   return EUniError(context.isEmpty() ? text : QStringLiteral("%1: %2").arg(context, text), code,
                    QString::fromLatin1(mysql_sqlstate(handle_)));
 }
 
 TResult_set TUniConnection::Read_result(MYSQL_RES* result) const {
-  const TText_encoding encoding = results_encoding_ ? *results_encoding_ : Text_encoding();
+  const TText_encoding encoding =
+      tracker_.Results_encoding() ? *tracker_.Results_encoding() : Text_encoding();
   TResult_set set;
   const unsigned count = mysql_num_fields(result);
   const MYSQL_FIELD* fields = mysql_fetch_fields(result);
@@ -587,23 +583,17 @@ TResult_set TUniConnection::Read_result(MYSQL_RES* result) const {
     column.Type = field.type;
     column.Flags = field.flags;
     column.Binary = field.charsetnr == 63;
+    column.Charset = field.charsetnr;
     set.Fields.append(column);
   }
-  while (MYSQL_ROW row = mysql_fetch_row(result)) {
-    const unsigned long* lengths = mysql_fetch_lengths(result);
-    QVector<QVariant> values;
-    values.reserve(count);
-    for (unsigned i = 0; i < count; ++i)
-      values.append(Field_value(encoding, fields[i], row[i], lengths[i]));
-    set.Rows.append(values);
-  }
+  set.Rows = TResult_rows(result, encoding);
   return set;
 }
 
 std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
                                                                const QString& traced_text,
                                                                const QByteArray& sql) {
-  if (transaction_lost_) return End_lost_transaction(sender, traced_text, sql);
+  if (tracker_.Transaction_lost()) return End_lost_transaction(sender, traced_text, sql);
   if (!Ensure_connected()) return std::nullopt;
   // The server takes a command (one byte, then the statement) only when it is shorter than
   // max_allowed_packet, and closes the session on a longer one (1153). Measured with MariaDB
@@ -632,16 +622,21 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
     bool first = true;
     for (;;) {
       if (MYSQL_RES* result = call.Store_result()) {
-        if (!run.Rows && !error) run.Rows = Read_result(result);
-        mysql_free_result(result);
+        if (!run.Rows && !error)
+          run.Rows = Read_result(result);  // which keeps the result
+        else
+          mysql_free_result(result);
       } else if ((mysql_errno(handle_) != 0 || mysql_field_count(handle_) != 0) && !error) {
         // A result that broke off while it was read leaves only the error number set.
         error = Client_error({});
       }
       // Each statement's own report, so that the next result is read in the set it comes in.
       Track_session(unsupported);
-      in_transaction_ = (handle_->server_status & SERVER_STATUS_IN_TRANS) != 0;
-      if (first) run.Affected_rows = mysql_affected_rows(handle_);
+      tracker_.Take_status(handle_->server_status);
+      if (first) {
+        run.Affected_rows = mysql_affected_rows(handle_);
+        if (const char* info = mysql_info(handle_)) run.Info = QByteArray(info);
+      }
       run.Warnings += mysql_warning_count(handle_);
       first = false;
       const int status = call.Next_result();
@@ -658,27 +653,10 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
       for (;;) {
         if (MYSQL_RES* result = call.Store_result()) {
           if (MYSQL_ROW row = mysql_fetch_row(result);
-              row != nullptr && mysql_num_fields(result) == 3) {
+              row != nullptr && mysql_num_fields(result) == 4) {
             checked = true;
-            // A set the reports named already ends the session; that is the one to name.
-            if (unsupported.isEmpty() &&
-                (row[2] == nullptr || QLatin1String(row[2]) != kTracked_variables))
-              unsupported = QStringLiteral("session_track_system_variables = '%1'")
-                                .arg(QLatin1String(row[2] == nullptr ? "" : row[2]));
-            const struct {
-              const char* name;
-              const char* value;
-              std::optional<TText_encoding>& encoding;
-            } sets[] = {{"character_set_client", row[0], client_encoding_},
-                        {"character_set_results", row[1], results_encoding_}};
-            for (const auto& set : sets) {
-              const QString value =
-                  set.value == nullptr ? QStringLiteral("NULL") : QString::fromLatin1(set.value);
-              if (std::optional<TText_encoding> encoding = TText_encoding::For_charset(value))
-                set.encoding = encoding;
-              else if (unsupported.isEmpty())
-                unsupported = QStringLiteral("%1 = %2").arg(QLatin1String(set.name), value);
-            }
+            tracker_.Take_read_back(row[0], row[1], row[2], row[3], kTracked_variables,
+                                    unsupported);
           }
           mysql_free_result(result);
         }
@@ -704,6 +682,23 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
   }
   if (!error) return run;
 
+  // A deadlock rolls back the whole of the caller's open transaction, and so does a lock wait
+  // time-out where the server is set to (innodb_rollback_on_timeout). The error carries no status,
+  // so the answer of a statement that leaves the diagnostics alone tells whether a
+  // transaction is still open. Until the caller's COMMIT or
+  // ROLLBACK nothing is sent, so that its next statements cannot autocommit outside it.
+  const unsigned code = error->Error_code();
+  if (tracker_.In_transaction() && in_step && !call.Expired() &&
+      (code == ER_LOCK_DEADLOCK || code == ER_LOCK_WAIT_TIMEOUT) && call.Read_status() == 0) {
+    tracker_.Take_status(handle_->server_status);
+    if (!tracker_.In_transaction()) {
+      // The caller's own COMMIT that met it has ended the transaction already.
+      tracker_.Rolled_back_by_server(Transaction_end_of(sql) != TTransaction_end::None);
+      error = EUniError(QStringLiteral("%1; %2").arg(error->Message(), kRolled_back_by_server),
+                        code, error->Sql_state(), true);
+    }
+  }
+
   // A lost session cannot be used again, nor one whose results could not all be read; the next
   // statement connects anew.
   if (error->Is_connection_lost() || Is_client_error(error->Error_code()) || !unsupported.isEmpty())
@@ -717,8 +712,9 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
   // ROLLBACK the server does itself when the session goes, but a COMMIT may have been carried out
   // before the answer was lost, so nothing can be said of it but that.
   const TTransaction_end end = Transaction_end_of(sql);
-  if (transaction_lost_ && end != TTransaction_end::None) {
-    transaction_lost_ = false;
+  const bool lost_with_session = tracker_.Transaction_lost() && !tracker_.Lost_by_server();
+  if (lost_with_session && end != TTransaction_end::None) {
+    tracker_.End_lost_transaction();
     const QString outcome =
         end == TTransaction_end::Commit
             ? QStringLiteral("ответ на COMMIT не получен: сохранена ли транзакция, неизвестно")
@@ -728,7 +724,7 @@ std::optional<TUniConnection::TRun_result> TUniConnection::Run(QObject* sender,
     error = EUniError(QStringLiteral("%1; %2").arg(error->Message(), outcome), error->Error_code(),
                       error->Sql_state());
   }
-  if (transaction_lost_) {
+  if (tracker_.Transaction_lost() && !tracker_.Lost_by_server()) {
     error = EUniError(QStringLiteral("%1; %2").arg(error->Message(), kTransaction_lost),
                       error->Error_code(), error->Sql_state());
   }
@@ -745,11 +741,11 @@ void TUniConnection::Raise(const EUniError& error) {
   if (fail) throw error;
 }
 
-void TUniConnection::Attach(TUniQuery* query) {
-  if (std::find(queries_.begin(), queries_.end(), query) == queries_.end())
-    queries_.push_back(query);
+void TUniConnection::Attach(TAttached_data_set* data_set) {
+  if (std::find(data_sets_.begin(), data_sets_.end(), data_set) == data_sets_.end())
+    data_sets_.push_back(data_set);
 }
 
-void TUniConnection::Detach(TUniQuery* query) {
-  queries_.erase(std::remove(queries_.begin(), queries_.end(), query), queries_.end());
+void TUniConnection::Detach(TAttached_data_set* data_set) {
+  data_sets_.erase(std::remove(data_sets_.begin(), data_sets_.end(), data_set), data_sets_.end());
 }

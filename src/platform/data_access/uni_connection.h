@@ -18,34 +18,23 @@
 #include <vector>
 
 #include "uni_error.h"
+#include "uni_result.h"
+#include "uni_session_state.h"
 #include "uni_text_encoding.h"
 
 struct st_mysql;
 class TUniConnectDialog;
-class TUniQuery;
+// What the connection asks of a data set attached to it; it knows no more of data sets.
+class TAttached_data_set {
+ public:
+  virtual void Close() = 0;                 // the session closes: the rows go with it
+  virtual void Connection_destroyed() = 0;  // the connection goes: let go of it
+ protected:
+  ~TAttached_data_set() = default;
+};
 
 struct TPooling_options {
   bool Validate = false;  // check a pooled connection before handing it out
-};
-
-// One column of a fetched result, as the server describes it.
-struct TResult_field {
-  QString Name;       // the column's name in the result ("@out_Success")
-  QString Org_name;   // the table column it comes from, empty for expressions
-  QString Org_table;  // empty for results that do not come from one table
-  QString Table;      // the table's name or alias in the statement (a self-join's two sides differ)
-  QString Database;
-  int Type = 0;  // enum_field_types
-  unsigned Flags = 0;
-  bool Binary = false;
-};
-
-// The column types the server sends as strings: text, or bytes where the column is binary.
-bool Is_string_type(int field_type);
-
-struct TResult_set {
-  QVector<TResult_field> Fields;
-  QVector<QVector<QVariant>> Rows;  // a null QVariant for SQL NULL
 };
 
 class TUniConnection : public QObject {
@@ -104,33 +93,42 @@ class TUniConnection : public QObject {
   // The character set statements are built in: the open session's character_set_client as the
   // server reports it, else the configured one ("MySQL.Charset", utf8mb4 when unset).
   TText_encoding Text_encoding() const;
+  // The open session as the server last reported it (the configured set while none is open).
+  TSession_state Session_state() const;
   // The configured client character set.
   QString Charset_name() const;
-  // Connects when the session is closed. Refuses (through Raise) while a transaction lost with
-  // its session waits for the caller's COMMIT or ROLLBACK. Whether statements can be sent.
+  // Connects when the session is closed. Refuses (through Raise) while a lost transaction (with
+  // its session, or rolled back by the server) waits for the caller's COMMIT or ROLLBACK.
+  // Whether statements can be sent.
   bool Ensure_connected();
   // Runs every statement of sql and reads every result, keeping the first one with columns,
   // connecting first when the session is closed. Refuses, sending nothing, a statement longer
   // than the session's max_allowed_packet allows. A lost session is closed and the next
   // statement connects anew, except when a transaction was open on it: then every statement
   // fails, sending nothing, until the caller ends that transaction; its COMMIT fails and its
-  // ROLLBACK succeeds, neither sent, and the statement after that connects anew. A session whose
-  // character set changes to one the layer cannot quote in is closed after the statement.
-  // Nothing when an error was raised and On_error cleared Fail.
+  // ROLLBACK succeeds, neither sent, and the statement after that connects anew. A deadlock, or
+  // a lock wait time-out after which no transaction is open, inside an open transaction is an
+  // error with Transaction_rolled_back(), and the same rules hold until the caller's COMMIT or
+  // ROLLBACK, over the session kept open. A session whose character set changes to one the layer
+  // cannot quote in is closed after the statement. Nothing when an error was raised and On_error
+  // cleared Fail.
   struct TRun_result {
     std::optional<TResult_set> Rows;
-    quint64 Affected_rows = 0;  // of the first statement; rows matched, not only changed
+    quint64 Affected_rows = 0;  // of the first statement; rows changed, not only matched
     // The server's warnings of all the statements, counted as each ends: a read-back of the
     // session's sets afterwards would leave the library's own count at 0.
     unsigned Warnings = 0;
+    // The server's info line of the first statement ("Rows matched: 1  Changed: 0  Warnings:
+    // 0" after an UPDATE); empty when it sent none.
+    QByteArray Info;
   };
   std::optional<TRun_result> Run(QObject* sender, const QString& traced_text,
                                  const QByteArray& sql);
   // Reports an error through On_error; throws it unless the handler cleared Fail.
   void Raise(const EUniError& error);
 
-  void Attach(TUniQuery* query);
-  void Detach(TUniQuery* query);
+  void Attach(TAttached_data_set* data_set);
+  void Detach(TAttached_data_set* data_set);
 
  private:
   struct TConnect_failure;
@@ -148,11 +146,8 @@ class TUniConnection : public QObject {
 
   st_mysql* handle_ = nullptr;
   quint64 max_allowed_packet_ = 0;  // of the open session, read when it opens
-  // The open session's sets: statements are built in the client's, texts of results and of
-  // errors decoded in the results'. The configured set while no session is open.
-  std::optional<TText_encoding> client_encoding_;
-  std::optional<TText_encoding> results_encoding_;
-  bool in_transaction_ = false;    // as the server's last status said
-  bool transaction_lost_ = false;  // until the caller's COMMIT or ROLLBACK
-  std::vector<TUniQuery*> queries_;
+  // The open session as the server reports it: statements are built in its client set, names and
+  // errors read in its result set (values in their columns' own sets).
+  TSession_tracker tracker_;
+  std::vector<TAttached_data_set*> data_sets_;
 };

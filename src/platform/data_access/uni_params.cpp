@@ -1,42 +1,14 @@
 #include "uni_params.h"
 
+#include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "uni_error.h"
+#include "uni_sql_text.h"
 
 namespace {
-
-bool Is_name_start(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
-bool Is_name_char(QChar c) {
-  return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
-}
-
-// The position after a quoted run that starts at `start`; quotes are doubled or backslashed.
-qsizetype Skip_quoted(const QString& sql, qsizetype start, QChar quote, bool backslash) {
-  qsizetype i = start + 1;
-  while (i < sql.size()) {
-    const QChar c = sql[i];
-    if (backslash && c == QLatin1Char('\\')) {
-      i += 2;
-      continue;
-    }
-    if (c == quote) {
-      if (i + 1 < sql.size() && sql[i + 1] == quote) {
-        i += 2;
-        continue;
-      }
-      return i + 1;
-    }
-    ++i;
-  }
-  return i;
-}
-
-qsizetype Skip_to_line_end(const QString& sql, qsizetype start) {
-  const qsizetype end = sql.indexOf(QLatin1Char('\n'), start);
-  return end < 0 ? sql.size() : end + 1;
-}
 
 EUniError Param_error(const TUniParam& param, const QString& what) {
   return EUniError(QStringLiteral("Параметр «%1»: %2; ничего не отправлено").arg(param.Name, what));
@@ -107,47 +79,45 @@ QString Integer_literal(const TUniParam& param, qlonglong low, qulonglong high) 
   return QString::number(number);
 }
 
+// The shortest text that reads back as the same double: 0.1 goes out as 0.1, which a DECIMAL
+// column stores as 0.1, where 17 digits would be 0.10000000000000001.
+QByteArray Float_literal(double number) {
+  char text[32];
+  const std::to_chars_result end = std::to_chars(std::begin(text), std::end(text), number);
+  return QByteArray(text, static_cast<qsizetype>(end.ptr - text));
+}
+
+// b'...' reads as the same bits in a BIT column under every sql_mode, as a key compared or a value
+// stored; a hex literal would be compared as a string and converted to a number with a warning.
+QByteArray Bit_literal(const TUniParam& param) {
+  const QVariant& value = param.Value();
+  QByteArray bits;
+  if (value.typeId() == QMetaType::QByteArray) {
+    for (const char byte : value.toByteArray()) {
+      for (int bit = 7; bit >= 0; --bit)
+        bits += (static_cast<unsigned char>(byte) >> bit) & 1 ? '1' : '0';
+    }
+  } else {
+    bool ok = false;
+    const QString digits = Integer_literal(param, 0, std::numeric_limits<qulonglong>::max());
+    const qulonglong number = digits.toULongLong(&ok);
+    if (!ok) throw Param_error(param, QStringLiteral("значение не является набором битов"));
+    bits = QByteArray::number(number, 2);
+  }
+  if (bits.isEmpty()) bits = "0";
+  return "b'" + bits + '\'';
+}
+
 }  // namespace
 
 TUniParam::TUniParam(QString name, TField_type data_type, TParam_direction direction)
     : Name(std::move(name)), Data_type(data_type), Param_type(direction) {}
 
-QVector<TPlaceholder> Find_placeholders(const QString& sql) {
+QVector<TPlaceholder> Find_placeholders(const QString& sql, const TQuoting_modes& quoting) {
   QVector<TPlaceholder> found;
-  qsizetype i = 0;
-  const qsizetype n = sql.size();
-  while (i < n) {
-    const QChar c = sql[i];
-    const QChar next = i + 1 < n ? sql[i + 1] : QChar();
-    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-      i = Skip_quoted(sql, i, c, true);
-    } else if (c == QLatin1Char('`')) {
-      i = Skip_quoted(sql, i, c, false);
-    } else if (c == QLatin1Char('#')) {
-      i = Skip_to_line_end(sql, i);
-    } else if (c == QLatin1Char('-') && next == QLatin1Char('-') &&
-               (i + 2 >= n || sql[i + 2].isSpace() ||
-                sql[i + 2].category() == QChar::Other_Control)) {
-      i = Skip_to_line_end(sql, i);
-    } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-      const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-      i = end < 0 ? n : end + 2;
-    } else if (c == QLatin1Char(':') && next == QLatin1Char(':')) {
-      i += 2;
-    } else if (c == QLatin1Char(':') && Is_name_start(next)) {
-      qsizetype end = i + 1;
-      while (end < n && Is_name_char(sql[end])) ++end;
-      found.append({i, end - i, sql.mid(i + 1, end - i - 1)});
-      i = end;
-    } else if (c == QLatin1Char('@')) {
-      // A user or system variable; its name may hold what looks like a placeholder.
-      ++i;
-      while (i < n &&
-             (Is_name_char(sql[i]) || sql[i] == QLatin1Char('@') || sql[i] == QLatin1Char('.')))
-        ++i;
-    } else {
-      ++i;
-    }
+  for (const TToken& token : Tokenize(sql, quoting)) {
+    if (token.Kind == TToken_kind::Placeholder)
+      found.append({token.Position, token.Length, token.Text});
   }
   return found;
 }
@@ -195,11 +165,12 @@ void TUniParams::Rebuild_from(const QVector<TPlaceholder>& placeholders) {
 }
 
 TPrepared_statement TPrepared_statement::Prepare(const QString& sql, const TUniParams& params,
-                                                 const TText_encoding& encoding) {
+                                                 const TText_encoding& encoding,
+                                                 const TQuoting_modes& quoting) {
   TPrepared_statement statement;
   const QString statement_text = QStringLiteral("Текст запроса");
   qsizetype at = 0;
-  for (const TPlaceholder& placeholder : Find_placeholders(sql)) {
+  for (const TPlaceholder& placeholder : Find_placeholders(sql, quoting)) {
     statement.bytes_ += encoding.Encode(sql.mid(at, placeholder.Position - at), statement_text);
     at = placeholder.Position + placeholder.Length;
 
@@ -252,9 +223,12 @@ TPrepared_statement TPrepared_statement::Prepare(const QString& sql, const TUniP
             (Type_of_value(value) != TField_type::Float && !Is_integer_value(value))) {
           throw Param_error(*param, QStringLiteral("значение не является конечным числом"));
         }
-        statement.bytes_ += QByteArray::number(number, 'g', 17);
+        statement.bytes_ += Float_literal(number);
         break;
       }
+      case TField_type::Bit:
+        statement.bytes_ += Bit_literal(*param);
+        break;
       case TField_type::Bytes: {
         if (value.typeId() != QMetaType::QByteArray)
           throw Param_error(*param, QStringLiteral("значение не является набором байтов"));

@@ -10,10 +10,12 @@
 #include <memory>
 #include <vector>
 
+#include "uni_session_state.h"
 #include "uni_text_encoding.h"
 
 // Unknown: the type of the value set (a posted row's values are typed that way).
-enum class TField_type { Unknown, String, Memo, Boolean, Smallint, Largeint, Float, Bytes };
+// Bit: a BIT column's value, sent as a bit literal (bytes as read, or a non-negative integer).
+enum class TField_type { Unknown, String, Memo, Boolean, Smallint, Largeint, Float, Bytes, Bit };
 enum class TParam_direction { Input, Output };
 
 class TUniParam {
@@ -44,9 +46,10 @@ struct TPlaceholder {
   QString Name;
 };
 
-// The placeholders of a statement, in order; text in quotes, backticks and comments is skipped,
-// and "@name", "::" and ":=" are not placeholders.
-QVector<TPlaceholder> Find_placeholders(const QString& sql);
+// The placeholders of a statement, in order, read under the session's quoting modes: text that the
+// server reads as a string, a quoted name or a comment is skipped, and "@name", "::" and ":=" are
+// not placeholders.
+QVector<TPlaceholder> Find_placeholders(const QString& sql, const TQuoting_modes& quoting);
 
 class TUniParams {
  public:
@@ -63,13 +66,14 @@ class TUniParams {
 };
 
 // A statement ready to send: its own text and the parameters' literals, encoded in the
-// session's character set (the connection's Text_encoding). Preparing needs no server, so what
-// cannot be sent is refused before anything is sent.
+// session's character set and placed where the session's quoting modes put placeholders
+// (TSession_state). Preparing needs no server, so what cannot be sent is refused before anything
+// is sent. Every literal reads the same under every quoting mode.
 class TPrepared_statement {
  public:
   // Throws EUniError for a value that its data type or the character set cannot carry.
   static TPrepared_statement Prepare(const QString& sql, const TUniParams& params,
-                                     const TText_encoding& encoding);
+                                     const TText_encoding& encoding, const TQuoting_modes& quoting);
   const QByteArray& Bytes() const { return bytes_; }
 
  private:

@@ -4,11 +4,15 @@
 #include <mysqld_error.h>
 
 #include <QMap>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 #include "uni_params.h"
+#include "uni_sql_text.h"
 
 namespace {
 
@@ -21,6 +25,15 @@ QString Quoted_identifier(const QString& name) {
 }
 
 bool Is_null(const QVariant& value) { return !value.isValid() || value.isNull(); }
+
+// A value of the post for the column; a BIT column's goes out as a bit literal.
+void Add_param(TUniParams& params, const QString& name, const TResult_field& column,
+               const QVariant& value) {
+  params
+      .Create_param(name, column.Type == MYSQL_TYPE_BIT ? TField_type::Bit : TField_type::Unknown,
+                    TParam_direction::Input)
+      ->Set_value(value);
+}
 
 // The same value: both null, or equal and of one type.
 bool Same_value(const QVariant& a, const QVariant& b) {
@@ -87,33 +100,69 @@ QString Read_value_condition(const TResult_field& column, const QString& placeho
   if (column.Type == MYSQL_TYPE_FLOAT)
     return QStringLiteral("CAST(%1 AS CHAR) <=> %2").arg(name, placeholder);
   if (!Is_text_column(column)) return QStringLiteral("%1 <=> %2").arg(name, placeholder);
+  // Both sides' bytes in one set: what MySQL 5.7/8.0 and MariaDB 10.2+ all compare byte by byte.
   return QStringLiteral(
-             "(%1 <=> %2 AND CONVERT(%1 USING utf8mb4) COLLATE utf8mb4_nopad_bin <=> CONVERT(%2 "
-             "USING utf8mb4) COLLATE utf8mb4_nopad_bin)")
+             "(%1 <=> %2 AND CAST(CONVERT(%1 USING utf8mb4) AS BINARY) <=> CAST(CONVERT(%2 USING "
+             "utf8mb4) AS BINARY))")
       .arg(name, placeholder);
 }
 
 // Finds the row by a key value just written. A unique key is unique under its own collation, so
-// the column's comparison finds one row at most; a FLOAT holds the float nearest to what was sent.
+// the column's comparison finds one row at most. A FLOAT key holds the float nearest to the
+// double sent (Written_key_value), which the server compares as that same double.
 QString Written_value_condition(const TResult_field& column, const QString& placeholder) {
-  const QString name = Quoted_identifier(column.Org_name);
-  if (column.Type == MYSQL_TYPE_FLOAT)
-    return QStringLiteral("%1 <=> CAST(%2 AS FLOAT)").arg(name, placeholder);
-  return QStringLiteral("%1 <=> %2").arg(name, placeholder);
+  return QStringLiteral("%1 <=> %2").arg(Quoted_identifier(column.Org_name), placeholder);
 }
 
-// A session in utf8mb4 reads every character as it is; one in a smaller set gets '?' for each
-// character the set lacks, so a '?' it reads may stand for another character.
-bool Reads_every_character(const TUniConnection& connection) {
-  return connection.Text_encoding().Charset().compare(QLatin1String("utf8mb4"),
-                                                      Qt::CaseInsensitive) == 0;
+QVariant Written_key_value(const TResult_field& column, const QVariant& value) {
+  bool ok = false;
+  const double number = value.toDouble(&ok);
+  if (column.Type != MYSQL_TYPE_FLOAT || Is_null(value) || !ok) return value;
+  return static_cast<double>(static_cast<float>(number));
+}
+
+// A character set's name as the server spells it now ("utf8" is MariaDB's older name of utf8mb3).
+QString Set_name(QString name) {
+  name = name.toLower();
+  return name == QLatin1String("utf8") ? QStringLiteral("utf8mb3") : name;
+}
+
+// The set a column's bytes arrived in, as its own field definition says; empty when unknown.
+QString Arriving_set(const TResult_field& field) {
+  if (field.Charset == 63) return QStringLiteral("binary");
+  const MARIADB_CHARSET_INFO* set = mariadb_get_charset_by_nr(field.Charset);
+  return set != nullptr && set->csname != nullptr ? Set_name(QString::fromLatin1(set->csname))
+                                                  : QString();
+}
+
+// Whether every character a column of `column_set` holds arrives as itself in `arriving`.
+bool Arrives_whole(const QString& arriving, const QString& column_set) {
+  if (arriving == column_set || arriving == QLatin1String("utf8mb4")) return true;
+  if (column_set == QLatin1String("ascii") || column_set == QLatin1String("binary")) return true;
+  // utf8mb3 holds the whole Basic Multilingual Plane, all that the other sets can hold.
+  static const QStringList beyond_the_plane = {QStringLiteral("utf8mb4"), QStringLiteral("utf16"),
+                                               QStringLiteral("utf16le"), QStringLiteral("utf32"),
+                                               QStringLiteral("gb18030")};
+  return arriving == QLatin1String("utf8mb3") && !column_set.isEmpty() &&
+         !beyond_the_plane.contains(column_set);
+}
+
+// The set the names of a result (databases, tables, columns) arrived in. Field definitions name
+// no set for the names, but the server sends them in the session's result set, as it sends every
+// text column's bytes: a text column's set is theirs; without one, the set the session tracks now.
+QString Names_set(const TUniConnection& connection, const QVector<TResult_field>& fields) {
+  for (const TResult_field& field : fields) {
+    const QString set = Arriving_set(field);
+    if (Is_text_column(field) && !set.isEmpty() && set != QLatin1String("binary")) return set;
+  }
+  return Set_name(connection.Session_state().Results_encoding.Charset());
 }
 
 // Runs one statement of the post. An error the connection's handler silenced still ends the post.
 TUniConnection::TRun_result Send(TUniConnection& connection, QObject* sender, const QString& sql,
                                  const TUniParams& params = {}) {
-  const TPrepared_statement statement =
-      TPrepared_statement::Prepare(sql, params, connection.Text_encoding());
+  const TPrepared_statement statement = TPrepared_statement::Prepare(
+      sql, params, connection.Text_encoding(), connection.Session_state().Quoting);
   std::optional<TUniConnection::TRun_result> run = connection.Run(sender, sql, statement.Bytes());
   if (!run) throw EUniError(QStringLiteral("сервер не выполнил запрос"));
   return std::move(*run);
@@ -133,11 +182,33 @@ struct TTarget {
   QString Table;
 };
 
-TTarget Target_of(const TUniConnection& connection, const QVector<TResult_field>& fields) {
+// The server's metadata alone would name the alias of a derived table or a common table
+// expression as the table: the data set's own statement, read by the layer, must be a plain read
+// of one table, and the metadata must name that table for every column.
+TTarget Target_of(const TUniConnection& connection, const QString& statement,
+                  const QVector<TResult_field>& fields) {
+  QString why_not;
+  const std::optional<TTable_read> read =
+      Single_table_read(statement, connection.Session_state().Quoting, why_not);
+  const QString not_one_table = QStringLiteral("запрос читает не одну таблицу целиком (%1)");
+  if (!read) throw Refusal(not_one_table.arg(why_not));
   if (fields.isEmpty()) throw Refusal(QStringLiteral("в результате нет столбцов"));
   const TResult_field& first = fields.first();
+  const QString names_set = Names_set(connection, fields);
   for (int i = 0; i < fields.size(); ++i) {
     const TResult_field& column = fields.at(i);
+    const auto differs = [](const QString& a, const QString& b) {
+      return a.compare(b, Qt::CaseInsensitive) != 0;
+    };
+    if (!column.Org_table.isEmpty() &&
+        (differs(column.Org_table, read->Table) || differs(column.Table, read->Alias) ||
+         (!read->Database.isEmpty() && differs(column.Database, read->Database)))) {
+      throw Refusal(not_one_table.arg(
+          QStringLiteral("сервер относит столбец «%1» к таблице «%2.%3», а запрос читает «%4»")
+              .arg(column.Name, column.Database, column.Org_table,
+                   read->Database.isEmpty() ? read->Table
+                                            : read->Database + QLatin1Char('.') + read->Table)));
+    }
     if (column.Org_name.isEmpty() || column.Org_table.isEmpty() || column.Database.isEmpty()) {
       throw Refusal(
           QStringLiteral("столбец «%1» — не столбец таблицы (выражение или результат без таблицы)")
@@ -156,12 +227,16 @@ TTarget Target_of(const TUniConnection& connection, const QVector<TResult_field>
                 .arg(column.Org_name, fields.at(j).Name, column.Name));
       }
     }
-    if (!Reads_every_character(connection)) {
+    // The server keeps names in utf8mb3; in a smaller set each character the set lacks arrives
+    // as '?', so a '?' may stand for another character.
+    if (!Arrives_whole(names_set, QStringLiteral("utf8mb3"))) {
       for (const QString& name : {column.Database, column.Org_table, column.Org_name}) {
         if (name.contains(QLatin1Char('?'))) {
-          throw Refusal(QStringLiteral("имя «%1» могло прийти неточно: знак, которого нет в "
-                                       "кодировке соединения %2, сервер передаёт как «?»")
-                            .arg(name, connection.Text_encoding().Charset()));
+          throw Refusal(
+              QStringLiteral("имя «%1» могло прийти неточно: знак, которого нет в "
+                             "кодировке %2, в которой пришли имена, сервер передаёт "
+                             "как «?»")
+                  .arg(name, names_set.isEmpty() ? QStringLiteral("(неизвестной)") : names_set));
         }
       }
     }
@@ -248,18 +323,19 @@ QVector<int> Key_of(TUniConnection& connection, QObject* sender, const TTarget& 
                     .arg(target.Table, why_not.join(QStringLiteral("; "))));
 }
 
-// Refuses a row whose key or matched text may not be what the server holds: a '?' read through a
-// session whose character set is smaller than the column's may stand for any character the
-// session cannot carry, and would match a row that really holds '?'.
+// Refuses a row whose key or matched text may not be what the server holds: a '?' that arrived in
+// a set smaller than the column's (the set each column's own definition names, whatever the
+// session was thought to use) may stand for any character that set cannot carry, and would match
+// a row that really holds '?'.
 void Check_read_exactly(TUniConnection& connection, QObject* sender, const TTarget& target,
                         const QVector<TResult_field>& fields, const QVector<QVariant>& read,
                         const QVector<int>& matched) {
-  if (Reads_every_character(connection)) return;
   QVector<int> doubtful;
   for (const int i : matched) {
     const QVariant& value = read.at(i);
     if (Is_text_column(fields.at(i)) && value.typeId() == QMetaType::QString &&
-        value.toString().contains(QLatin1Char('?')))
+        value.toString().contains(QLatin1Char('?')) &&
+        Arriving_set(fields.at(i)) != QLatin1String("utf8mb4"))
       doubtful.append(i);
   }
   if (doubtful.isEmpty()) return;
@@ -275,20 +351,18 @@ void Check_read_exactly(TUniConnection& connection, QObject* sender, const TTarg
     const int collation = Column_named(*columns, "Collation");
     for (const QVector<QVariant>& row : columns->Rows) {
       charset_of.insert(row.at(field).toString().toLower(),
-                        row.at(collation).toString().section(QLatin1Char('_'), 0, 0).toLower());
+                        Set_name(row.at(collation).toString().section(QLatin1Char('_'), 0, 0)));
     }
   }
-  const QString session = connection.Text_encoding().Charset().toLower();
   for (const int i : doubtful) {
-    const QString charset = charset_of.value(fields.at(i).Org_name.toLower());
-    if (charset == session || charset == QLatin1String("ascii") ||
-        charset == QLatin1String("binary"))
-      continue;
+    const QString arriving = Arriving_set(fields.at(i));
+    if (Arrives_whole(arriving, charset_of.value(fields.at(i).Org_name.toLower()))) continue;
     throw Refusal(
         QStringLiteral("значение столбца «%1» могло прийти неточно: знак, которого нет в кодировке "
-                       "соединения %2, сервер передаёт как «?», и по такому значению можно найти "
-                       "другую строку")
-            .arg(fields.at(i).Name, connection.Text_encoding().Charset()));
+                       "%2, в которой пришло значение, сервер передаёт как «?», и по такому "
+                       "значению можно найти другую строку")
+            .arg(fields.at(i).Name,
+                 arriving.isEmpty() ? QStringLiteral("(неизвестной)") : arriving));
   }
 }
 
@@ -298,10 +372,10 @@ void Check_sendable(const TUniConnection& connection, const QVector<TResult_fiel
   const QString placeholder = QStringLiteral("Параметр «v»");
   for (const int i : changed) {
     TUniParams value;
-    value.Create_param(QStringLiteral("v"), TField_type::Unknown, TParam_direction::Input)
-        ->Set_value(edited.at(i));
+    Add_param(value, QStringLiteral("v"), fields.at(i), edited.at(i));
     try {
-      TPrepared_statement::Prepare(QStringLiteral("SELECT :v"), value, connection.Text_encoding());
+      TPrepared_statement::Prepare(QStringLiteral("SELECT :v"), value, connection.Text_encoding(),
+                                   connection.Session_state().Quoting);
     } catch (const EUniError& error) {
       QString text = error.Message();
       if (text.startsWith(placeholder))
@@ -339,31 +413,53 @@ QVector<int> Learn_key(TUniConnection& connection, QObject* sender, const TTarge
 void Check_encodable(const TUniConnection& connection, const QString& sql,
                      const TUniParams& params) {
   try {
-    TPrepared_statement::Prepare(sql, params, connection.Text_encoding());
+    TPrepared_statement::Prepare(sql, params, connection.Text_encoding(),
+                                 connection.Session_state().Quoting);
   } catch (const EUniError& error) {
     throw Refusal(QStringLiteral("прочитанное значение нельзя передать серверу обратно (%1)")
                       .arg(Without_not_sent(error.Message())));
   }
 }
 
+// A savepoint name no caller holds: a fixed word could be the caller's own savepoint, which the
+// post's release would take away. A random part per process and a count per post.
+QString Savepoint_name() {
+  static const quint64 process = QRandomGenerator::system()->generate64();
+  static std::atomic<quint64> count{0};
+  return QStringLiteral("velm_post_%1_%2").arg(process, 16, 16, QLatin1Char('0')).arg(++count);
+}
+
 // The post's own transaction, or a savepoint inside the caller's open one, so that a post that
-// cannot be kept whole is undone whole.
+// cannot be kept whole is undone whole. Whether one is open comes from the server's status of the
+// last reply. The post's own transaction is opened by switching autocommit off, never by START
+// TRANSACTION, which would release the caller's table locks (LOCK TABLES); autocommit is switched
+// back on when the post ends.
 class TPost_transaction {
  public:
   TPost_transaction(TUniConnection& connection, QObject* sender)
       : connection_(connection), sender_(sender) {}
 
   void Begin() {
-    const TUniConnection::TRun_result open =
-        Send(connection_, sender_, QStringLiteral("SELECT @@in_transaction"));
-    nested_ = open.Rows && !open.Rows->Rows.isEmpty() && open.Rows->Rows.first().value(0).toInt();
-    Send(connection_, sender_,
-         nested_ ? QStringLiteral("SAVEPOINT velm_post") : QStringLiteral("START TRANSACTION"));
+    const TSession_state session = connection_.Session_state();
+    // With autocommit off the caller's statements are one transaction until its COMMIT: the post
+    // joins it, as inside an open one.
+    nested_ = session.In_transaction || !session.Autocommit;
+    if (nested_) {
+      savepoint_ = Savepoint_name();
+      Send(connection_, sender_, QStringLiteral("SAVEPOINT ") + savepoint_);
+    } else {
+      autocommit_off_ = true;
+      Send(connection_, sender_, QStringLiteral("SET SESSION autocommit = 0"));
+    }
   }
 
   void Commit() {
-    Send(connection_, sender_,
-         nested_ ? QStringLiteral("RELEASE SAVEPOINT velm_post") : QStringLiteral("COMMIT"));
+    if (nested_) {
+      Send(connection_, sender_, QStringLiteral("RELEASE SAVEPOINT ") + savepoint_);
+      return;
+    }
+    Send(connection_, sender_, QStringLiteral("COMMIT"));
+    Restore_autocommit();
   }
 
   enum class TOutcome { Undone, Kept, Unknown };
@@ -380,9 +476,10 @@ class TPost_transaction {
     try {
       const TUniConnection::TRun_result undone =
           Send(connection_, sender_,
-               nested_ ? QStringLiteral("ROLLBACK TO SAVEPOINT velm_post; SHOW WARNINGS")
+               nested_ ? QStringLiteral("ROLLBACK TO SAVEPOINT %1; SHOW WARNINGS").arg(savepoint_)
                        : QStringLiteral("ROLLBACK; SHOW WARNINGS"));
-      if (nested_) Send(connection_, sender_, QStringLiteral("RELEASE SAVEPOINT velm_post"));
+      if (nested_) Send(connection_, sender_, QStringLiteral("RELEASE SAVEPOINT ") + savepoint_);
+      Restore_autocommit();
       if (undone.Rows && !undone.Rows->Fields.isEmpty()) {
         const int code = Column_named(*undone.Rows, "Code");
         for (const QVector<QVariant>& row : undone.Rows->Rows) {
@@ -398,6 +495,7 @@ class TPost_transaction {
         End_own_lost_transaction();
         return {TOutcome::Undone, Lost_text()};
       }
+      Restore_autocommit();
       return {TOutcome::Unknown,
               QStringLiteral("отменить запись не удалось (%1); записано ли что-нибудь, неизвестно")
                   .arg(error.Message())};
@@ -415,15 +513,18 @@ class TPost_transaction {
   bool Nested() const { return nested_; }
 
   // The session keeps refusing statements after losing an open transaction until that
-  // transaction's owner ends it; the post's own transaction is the post's to end (its ROLLBACK
-  // is not sent: the server already rolled it back).
+  // transaction's owner ends it; the post's own transaction is the post's to end (the session
+  // does not send its ROLLBACK where the server already rolled it back). A new session has
+  // autocommit on; the same one still has it off, and Restore_autocommit switches it back.
   void End_own_lost_transaction() {
     if (nested_) return;
+    if (!connection_.Connected()) autocommit_off_ = false;
     try {
       Send(connection_, sender_, QStringLiteral("ROLLBACK"));
     } catch (const EUniError&) {
       // Nothing is left to undo; the next statement reports whatever the session holds.
     }
+    if (!connection_.Connected()) autocommit_off_ = false;
   }
 
   // Begins; a failure has written nothing.
@@ -432,6 +533,8 @@ class TPost_transaction {
       Begin();
     } catch (const EUniError& error) {
       const bool lost = !connection_.Connected() && nested_;
+      if (!connection_.Connected()) autocommit_off_ = false;
+      Restore_autocommit();
       throw EUniError(
           QStringLiteral("%1: %2; %3")
               .arg(words.Undone, error.Message(), lost ? Lost_text() : kNothing_written),
@@ -449,6 +552,29 @@ class TPost_transaction {
     return EUniError(QStringLiteral("%1: %2; %3").arg(lead, why, undo.Text), code, state);
   }
 
+  // The server's error of a statement of the post. Where the server rolled the whole transaction
+  // back (a deadlock), the caller's own transaction is gone with it: its error goes to the caller
+  // unchanged; the post's own transaction kept nothing.
+  EUniError Failure(const TPost_words& words, const EUniError& error) {
+    if (error.Transaction_rolled_back() && nested_) return error;
+    // The server rolls back the whole transaction of a deadlock's victim, the caller's work
+    // before the post with it; the savepoint is gone too.
+    if (error.Error_code() == ER_LOCK_DEADLOCK && nested_) {
+      return EUniError(QStringLiteral("%1: %2; сервер отменил всю открытую транзакцию, ничего из "
+                                      "неё не сохранено")
+                           .arg(words.Undone, error.Message()),
+                       error.Error_code(), error.Sql_state(), true);
+    }
+    if (error.Transaction_rolled_back() || error.Error_code() == ER_LOCK_DEADLOCK) {
+      End_own_lost_transaction();
+      Restore_autocommit();
+      return EUniError(
+          QStringLiteral("%1: %2; %3").arg(words.Undone, error.Message(), kNothing_written),
+          error.Error_code(), error.Sql_state());
+    }
+    return Failure(words, error.Message(), error.Error_code(), error.Sql_state());
+  }
+
   void Commit(const TPost_words& words) {
     try {
       Commit();
@@ -463,14 +589,27 @@ class TPost_transaction {
                             .arg(error.Error_code()),
                         error.Error_code(), error.Sql_state());
       }
-      throw Failure(words, error.Message(), error.Error_code(), error.Sql_state());
+      throw Failure(words, error);
     }
   }
 
  private:
+  // Switches autocommit back on after the post's own transaction, over the same session only.
+  void Restore_autocommit() {
+    if (!autocommit_off_ || !connection_.Connected()) return;
+    autocommit_off_ = false;
+    try {
+      Send(connection_, sender_, QStringLiteral("SET SESSION autocommit = 1"));
+    } catch (const EUniError&) {
+      // The session's own error handling has reported it; the post's outcome stands.
+    }
+  }
+
   TUniConnection& connection_;
   QObject* sender_;
   bool nested_ = false;
+  bool autocommit_off_ = false;  // the post switched it off and has not yet switched it back
+  QString savepoint_;
 };
 
 QString Warning_text(const TResult_set& warnings) {
@@ -497,8 +636,19 @@ TUniConnection::TRun_result Send_in(TPost_transaction& transaction, const TPost_
   try {
     return Send(connection, sender, sql, params);
   } catch (const EUniError& error) {
-    throw transaction.Failure(words, error.Message(), error.Error_code(), error.Sql_state());
+    throw transaction.Failure(words, error);
   }
+}
+
+// The rows a write matched. An UPDATE's affected rows are the rows it changed; its info line
+// ("Rows matched: 1  Changed: 0  Warnings: 0") gives the rows matched. A DELETE's affected rows are
+// the rows it matched, and it has no info line.
+quint64 Matched_rows(const TUniConnection::TRun_result& run) {
+  static const QRegularExpression matched(QStringLiteral(R"(^Rows matched: (\d+))"));
+  const QRegularExpressionMatch match = matched.match(QString::fromLatin1(run.Info));
+  bool ok = false;
+  const quint64 rows = match.hasMatch() ? match.captured(1).toULongLong(&ok) : 0;
+  return ok ? rows : run.Affected_rows;
 }
 
 // Sends the write, which must touch exactly the one row and draw no warning.
@@ -507,9 +657,10 @@ void Write_one_row(TPost_transaction& transaction, const TPost_words& words,
                    const TUniParams& params) {
   const TUniConnection::TRun_result run =
       Send_in(transaction, words, connection, sender, sql, params);
-  // Rows matched, not only changed (the session counts found rows): 0 when the row is gone.
-  if (run.Affected_rows == 0) throw transaction.Failure(words, words.None);
-  if (run.Affected_rows != 1) throw transaction.Failure(words, words.Many.arg(run.Affected_rows));
+  // Rows matched, not only changed: 0 when the row is gone.
+  const quint64 matched = Matched_rows(run);
+  if (matched == 0) throw transaction.Failure(words, words.None);
+  if (matched != 1) throw transaction.Failure(words, words.Many.arg(matched));
   // A server that is not strict stores less than it was given and says so only in a warning.
   if (run.Rows && !run.Rows->Rows.isEmpty()) {
     throw transaction.Failure(
@@ -517,7 +668,7 @@ void Write_one_row(TPost_transaction& transaction, const TPost_words& words,
   }
 }
 
-QVector<QVariant> Update_row(TUniConnection& connection, QObject* sender,
+QVector<QVariant> Update_row(TUniConnection& connection, QObject* sender, const QString& statement,
                              const QVector<TResult_field>& fields, const QVector<QVariant>& read,
                              const QVector<QVariant>& edited) {
   QVector<int> changed;
@@ -526,7 +677,7 @@ QVector<QVariant> Update_row(TUniConnection& connection, QObject* sender,
   }
   if (changed.isEmpty()) return edited;  // nothing changed, nothing to write
 
-  const TTarget target = Target_of(connection, fields);
+  const TTarget target = Target_of(connection, statement, fields);
   Check_sendable(connection, fields, edited, changed);
   const QVector<int> key = Learn_key(connection, sender, target, fields, read, changed);
   QVector<int> matched = key;
@@ -547,13 +698,12 @@ QVector<QVariant> Update_row(TUniConnection& connection, QObject* sender,
     const QString name = QStringLiteral("v%1").arg(i);
     assignments.append(
         QStringLiteral("%1 = :%2").arg(Quoted_identifier(fields.at(i).Org_name), name));
-    params.Create_param(name, TField_type::Unknown, TParam_direction::Input)
-        ->Set_value(edited.at(i));
+    Add_param(params, name, fields.at(i), edited.at(i));
   }
   for (const int i : matched) {
     const QString name = QStringLiteral("o%1").arg(i);
     conditions.append(Read_value_condition(fields.at(i), QLatin1Char(':') + name));
-    params.Create_param(name, TField_type::Unknown, TParam_direction::Input)->Set_value(read.at(i));
+    Add_param(params, name, fields.at(i), read.at(i));
   }
   // The warnings of the update itself, read in the same round trip.
   const QString update = QStringLiteral("UPDATE %1 SET %2 WHERE %3; SHOW WARNINGS")
@@ -571,8 +721,8 @@ QVector<QVariant> Update_row(TUniConnection& connection, QObject* sender,
     const bool written = changed.contains(i);
     key_conditions.append(written ? Written_value_condition(fields.at(i), name)
                                   : Read_value_condition(fields.at(i), name));
-    key_params.Create_param(name.mid(1), TField_type::Unknown, TParam_direction::Input)
-        ->Set_value(written ? edited.at(i) : read.at(i));
+    Add_param(key_params, name.mid(1), fields.at(i),
+              written ? Written_key_value(fields.at(i), edited.at(i)) : read.at(i));
   }
   const QString reread = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
                              .arg(columns.join(QStringLiteral(", ")), table,
@@ -597,16 +747,16 @@ QVector<QVariant> Update_row(TUniConnection& connection, QObject* sender,
 }
 
 // Deletes the row by its whole key as read, while the row still holds it.
-void Delete_row(TUniConnection& connection, QObject* sender, const QVector<TResult_field>& fields,
-                const QVector<QVariant>& read) {
-  const TTarget target = Target_of(connection, fields);
+void Delete_row(TUniConnection& connection, QObject* sender, const QString& statement,
+                const QVector<TResult_field>& fields, const QVector<QVariant>& read) {
+  const TTarget target = Target_of(connection, statement, fields);
   const QVector<int> key = Learn_key(connection, sender, target, fields, read, {});
   QStringList conditions;
   TUniParams params;
   for (const int i : key) {
     const QString name = QStringLiteral("o%1").arg(i);
     conditions.append(Read_value_condition(fields.at(i), QLatin1Char(':') + name));
-    params.Create_param(name, TField_type::Unknown, TParam_direction::Input)->Set_value(read.at(i));
+    Add_param(params, name, fields.at(i), read.at(i));
   }
   const QString sql = QStringLiteral("DELETE FROM %1.%2 WHERE %3; SHOW WARNINGS")
                           .arg(Quoted_identifier(target.Database), Quoted_identifier(target.Table),
@@ -635,14 +785,14 @@ auto Refusing(const TPost_words& words, TBody body) {
 }  // namespace
 
 QVector<QVariant> TRow_post::Update(TUniConnection& connection, QObject* sender,
-                                    const QVector<TResult_field>& fields,
+                                    const QString& statement, const QVector<TResult_field>& fields,
                                     const QVector<QVariant>& read,
                                     const QVector<QVariant>& edited) {
   return Refusing(Update_words(),
-                  [&] { return Update_row(connection, sender, fields, read, edited); });
+                  [&] { return Update_row(connection, sender, statement, fields, read, edited); });
 }
 
-void TRow_post::Delete(TUniConnection& connection, QObject* sender,
+void TRow_post::Delete(TUniConnection& connection, QObject* sender, const QString& statement,
                        const QVector<TResult_field>& fields, const QVector<QVariant>& read) {
-  Refusing(Delete_words(), [&] { Delete_row(connection, sender, fields, read); });
+  Refusing(Delete_words(), [&] { Delete_row(connection, sender, statement, fields, read); });
 }

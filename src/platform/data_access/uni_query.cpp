@@ -18,7 +18,12 @@ TUniField::TUniField(TUniQuery& query, int index, TResult_field definition)
 QVariant TUniField::Value() const {
   if (query_.state_ == TDataset_state::Edit) return query_.edit_buffer_.at(index_);
   if (query_.Eof()) return {};
-  return query_.rows_.at(query_.current_).at(index_);
+  return query_.rows_.Value(query_.current_, index_);
+}
+
+QByteArray TUniField::Server_text() const {
+  if (query_.Eof()) return {};
+  return query_.rows_.Text(query_.current_, index_);
 }
 
 void TUniField::Set_value(const QVariant& value) {
@@ -48,7 +53,9 @@ void TUniQuery::Set_connection(TUniConnection* connection) {
 void TUniQuery::Set_SQL(const QString& sql) {
   Close();
   sql_ = sql;
-  params_.Rebuild_from(Find_placeholders(sql_));
+  // Read as the session reads it now; before a session, in the server's default modes.
+  params_.Rebuild_from(Find_placeholders(
+      sql_, connection_ != nullptr ? connection_->Session_state().Quoting : TQuoting_modes{}));
 }
 
 EUniError TUniQuery::Error(const QString& text) const {
@@ -66,7 +73,7 @@ void TUniQuery::Execute() { Run_statement(); }
 void TUniQuery::Close() {
   state_ = TDataset_state::Inactive;
   fields_.clear();
-  rows_.clear();
+  rows_ = {};
   edit_buffer_.clear();
   current_ = 0;
 }
@@ -88,13 +95,12 @@ bool TUniQuery::Run_statement() {
   }
 
   // Everything is encoded before connecting, so that a refused value sends nothing at all.
-  const TPrepared_statement statement =
-      TPrepared_statement::Prepare(sql_, params_, connection_->Text_encoding());
-  const std::optional<TUniConnection::TRun_result> run =
-      connection_->Run(this, sql_, statement.Bytes());
+  const TPrepared_statement statement = TPrepared_statement::Prepare(
+      sql_, params_, connection_->Text_encoding(), connection_->Session_state().Quoting);
+  std::optional<TUniConnection::TRun_result> run = connection_->Run(this, sql_, statement.Bytes());
   if (!run) return false;
   if (run->Rows) {
-    rows_ = run->Rows->Rows;
+    rows_ = std::move(run->Rows->Rows);
     for (int i = 0; i < run->Rows->Fields.size(); ++i) {
       fields_.push_back(std::make_unique<TUniField>(*this, i, run->Rows->Fields.at(i)));
     }
@@ -115,7 +121,7 @@ void TUniQuery::Fill_outputs() {
     if (field == nullptr) continue;
     const auto position = std::find_if(fields_.begin(), fields_.end(),
                                        [field](const auto& f) { return f.get() == field; });
-    const QVariant value = rows_.first().at(static_cast<int>(position - fields_.begin()));
+    const QVariant value = rows_.Value(0, static_cast<int>(position - fields_.begin()));
     if (!value.isValid() || value.isNull()) {
       param.Clear();
       continue;
@@ -187,7 +193,7 @@ void TUniQuery::Post() {
     throw Error(QStringLiteral("набор данных не в режиме редактирования"));
   for (;;) {
     try {
-      rows_[current_] = Apply_update();
+      rows_.Replace(current_, Apply_update());
       edit_buffer_.clear();
       state_ = TDataset_state::Browse;
       return;
@@ -195,7 +201,10 @@ void TUniQuery::Post() {
       TData_action action = TData_action::Fail;
       if (On_post_error) On_post_error(this, error, action);
       if (action == TData_action::Retry) continue;
-      if (action == TData_action::Abort) return;  // the row stays in edit, unchanged on the server
+      // The caller's operation ends here, silently; the row stays in edit, unchanged on the
+      // server.
+      if (action == TData_action::Abort)
+        throw EAbort(QStringLiteral("%1 (прервано)").arg(error.Message()));
       throw;
     }
   }
@@ -211,9 +220,11 @@ QVector<TResult_field> TUniQuery::Definitions() const {
 QVector<QVariant> TUniQuery::Apply_update() {
   if (connection_ == nullptr) throw Error(QStringLiteral("не задано соединение"));
   try {
-    return TRow_post::Update(*connection_, this, Definitions(), rows_.at(current_), edit_buffer_);
+    return TRow_post::Update(*connection_, this, sql_, Definitions(), rows_.at(current_),
+                             edit_buffer_);
   } catch (const EUniError& error) {
-    throw EUniError(Error(error.Message()).Message(), error.Error_code(), error.Sql_state());
+    throw EUniError(Error(error.Message()).Message(), error.Error_code(), error.Sql_state(),
+                    error.Transaction_rolled_back());
   }
 }
 
@@ -223,9 +234,10 @@ void TUniQuery::Delete() {
   if (Eof()) throw Error(QStringLiteral("нет строки для удаления"));
   if (connection_ == nullptr) throw Error(QStringLiteral("не задано соединение"));
   try {
-    TRow_post::Delete(*connection_, this, Definitions(), rows_.at(current_));
+    TRow_post::Delete(*connection_, this, sql_, Definitions(), rows_.at(current_));
   } catch (const EUniError& error) {
-    throw EUniError(Error(error.Message()).Message(), error.Error_code(), error.Sql_state());
+    throw EUniError(Error(error.Message()).Message(), error.Error_code(), error.Sql_state(),
+                    error.Transaction_rolled_back());
   }
-  rows_.remove(current_);
+  rows_.Remove(current_);
 }

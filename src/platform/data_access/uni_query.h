@@ -4,8 +4,9 @@
 // take the values of the returned row's columns of the same name ("@out_Success" feeds
 // out_Success). A row can be edited and posted back (TRow_post) when the result holds a whole key
 // of one table; a failed post reaches On_post_error with a database error, and the row stays in
-// edit. After a post the row shows what the server stored. A FLOAT column's value is the
-// server's text of it (six significant digits), as the server shows it.
+// edit (Abort ends Post() with a silent EAbort, Fail with the error, Retry posts again). After a
+// post the row shows what the server stored. Values are typed as TResult_rows says (a FLOAT is a
+// double); a field's Server_text() is the value as the server sent it.
 
 #include <QMap>
 #include <QObject>
@@ -32,6 +33,9 @@ class TUniField {
   const TResult_field& Definition() const { return definition_; }
   QVariant Value() const;
   void Set_value(const QVariant& value);  // only while the query is in edit state
+  // The server's text of the value read (of the row as read while it is edited): for a FLOAT,
+  // what the server shows and compares with. A null QByteArray for NULL and past the last row.
+  QByteArray Server_text() const;
   QString As_string() const { return Value().toString(); }
   qlonglong As_integer() const { return Value().toLongLong(); }
 
@@ -41,7 +45,7 @@ class TUniField {
   TResult_field definition_;
 };
 
-class TUniQuery : public QObject {
+class TUniQuery : public QObject, public TAttached_data_set {
   Q_OBJECT
  public:
   TUniQuery();
@@ -70,7 +74,8 @@ class TUniQuery : public QObject {
   // a result with columns; Execute keeps one if the statement returns it.
   void Open();
   void Execute();
-  void Close();
+  void Close() override;
+  void Connection_destroyed() override { Set_connection(nullptr); }
   bool Active() const { return state_ != TDataset_state::Inactive; }
   TDataset_state State() const { return state_; }
 
@@ -107,7 +112,7 @@ class TUniQuery : public QObject {
   TUniParams params_;
   TDataset_state state_ = TDataset_state::Inactive;
   std::vector<std::unique_ptr<TUniField>> fields_;
-  QVector<QVector<QVariant>> rows_;
+  TResult_rows rows_;
   QVector<QVariant> edit_buffer_;
   int current_ = 0;
 };

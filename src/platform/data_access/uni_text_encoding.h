@@ -9,6 +9,8 @@
 
 class TText_encoding {
  public:
+  // utf8mb4, the set a connection takes when none is configured.
+  TText_encoding() : TText_encoding(TKind::Utf8mb4, QStringLiteral("utf8mb4")) {}
   // Nothing for a set the layer does not support (it cannot quote safely in it).
   static std::optional<TText_encoding> For_charset(const QString& name);
 

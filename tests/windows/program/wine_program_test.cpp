@@ -1,7 +1,9 @@
 // The Windows program itself under Wine on a virtual X display, driven as a user would drive it:
 // started, Test pressed with the mouse, the report box's text copied out through the clipboard
-// and the window's picture taken from the screen. Then the installer: a silent install, the
-// installed program started and pressed, a silent uninstall that leaves nothing behind.
+// and the window's picture taken from the screen, its line widths compared with the Linux
+// program's window; the database check in a console. Then the installer: a silent install, the
+// installed program started through its Start-menu entry and pressed, a silent uninstall that
+// leaves nothing behind; and an interactive install in Russian, page by page.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,8 @@ constexpr int kInstall_ms = 120'000;
 constexpr int kWindow_ms = 60'000;
 constexpr int kReport_ms = 30'000;
 constexpr int kTool_ms = 10'000;
+// A program that an installer starts shows its window within this, on an idle machine.
+constexpr int kStarts_ms = 5'000;
 
 // The form's layout: the Test button and the picture control, in client coordinates.
 const QPoint kTest_button_centre(536, 299);
@@ -120,6 +124,7 @@ struct TPressed_window {
   QStringList report;
   QImage picture;     // the picture control's area on the screen
   QColor background;  // what the control shows where no picture is
+  QImage window;      // the whole window, the report scrolled to its top
 };
 
 QString Tool_output(const QString& program, const QStringList& arguments) {
@@ -140,14 +145,26 @@ QImage Window_image(const QString& window) {
   return QImage::fromData(import.readAllStandardOutput());
 }
 
-// Starts the program in another folder than its own, presses Test once, reads the window.
-TPressed_window Start_and_press(const QString& executable) {
+// How a program is started: a Windows program through Wine, a Linux one as it is; with its
+// arguments, in a working folder (by default another folder than its own, made for the run).
+struct TStart {
+  QString executable;
+  QStringList arguments = {};
+  QString folder = {};
+  bool native = false;
+};
+
+// Starts the program, presses Test once, reads the window.
+TPressed_window Start_and_press(const TStart& start) {
   TPressed_window seen;
   QTemporaryDir elsewhere;
   QProcess program;
-  program.setWorkingDirectory(elsewhere.path());
+  program.setWorkingDirectory(start.folder.isEmpty() ? elsewhere.path() : start.folder);
   program.setProcessChannelMode(QProcess::ForwardedChannels);
-  program.start(VELM_WINE, {executable});
+  if (start.native)
+    program.start(start.executable, start.arguments);
+  else
+    program.start(VELM_WINE, QStringList{start.executable} + start.arguments);
   QString window;
   QElapsedTimer waited;
   waited.start();
@@ -205,12 +222,20 @@ TPressed_window Start_and_press(const QString& executable) {
     if (!seen.report.isEmpty() && seen.report.back().isEmpty()) seen.report.removeLast();
     if (seen.report.size() >= kHeader.size() + kPoint_block.size()) break;
   }
+  // The report's first lines as a user reads them: the selection gone, scrolled to the top.
+  Run_to_end(
+      QStringLiteral("xdotool"),
+      {QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("ctrl+Home")},
+      kTool_ms);
+  QThread::msleep(300);
   const QImage screen = Window_image(window);
   EXPECT_FALSE(screen.isNull()) << "no screenshot of the window";
+  seen.window = screen;
   seen.picture = screen.copy(kPicture_control).convertToFormat(QImage::Format_RGB32);
   // The control draws no background of its own; its bottom right corner lies beside any picture
   // shown, since a picture keeps its proportions.
   seen.background = screen.pixelColor(kPicture_control.bottomRight());
+  if (start.native) program.kill();
   TWine_prefix::End_all();
   program.waitForFinished(kTool_ms);
   return seen;
@@ -271,6 +296,134 @@ void Expect_empty_picture(const TPressed_window& seen, const char* name) {
   EXPECT_EQ(unlike, 0) << "the control shows something: " << Kept(seen.picture, name).toStdString();
 }
 
+// ---- Line widths: the report's text rows as the screen shows them ------------------------------
+// The report box's inside, clear of its frame and of the scroll bar on its right.
+const QRect kReport_text(3, 3, 590, 275);
+
+// The horizontal extent of each row of text in the report box, top to bottom: a text row is a run
+// of pixel rows with ink (clearly darker than the box's white) between blank ones.
+QList<int> Text_row_widths(const QImage& window) {
+  QList<int> widths;
+  int left = -1, right = -1;
+  for (int y = kReport_text.top(); y <= kReport_text.bottom() + 1; ++y) {
+    int row_left = -1, row_right = -1;
+    if (y <= kReport_text.bottom() && y < window.height()) {
+      for (int x = kReport_text.left(); x <= kReport_text.right() && x < window.width(); ++x) {
+        if (qGray(window.pixel(x, y)) < 160) {
+          if (row_left < 0) row_left = x;
+          row_right = x;
+        }
+      }
+    }
+    if (row_left >= 0) {
+      left = left < 0 ? row_left : std::min(left, row_left);
+      right = std::max(right, row_right);
+    } else if (left >= 0) {
+      widths.append(right - left + 1);
+      left = right = -1;
+    }
+  }
+  return widths;
+}
+
+// The Linux program on the same display, started once for every comparison.
+const TPressed_window& Linux_window() {
+  static const TPressed_window seen = [] {
+    TStart start{QStringLiteral(VELM_LINUX_PROGRAM)};
+    start.native = true;
+    return Start_and_press(start);
+  }();
+  return seen;
+}
+
+// Lines whose widths are compared (Latin and Cyrillic text, the fonts' two halves), by their
+// text row counted from the top; the first row is left out, since the text cursor stands there.
+struct TCompared_line {
+  const char* text;
+  int row;
+};
+constexpr TCompared_line kCompared_lines[] = {
+    {"3. Блок №3. Тестирование класса @class_model, class_param@", 5},
+    {"point_bane     descpr", 14},
+};
+// The fonts agree, yet Wine's and Qt's rasterisers round glyph advances each their own way.
+constexpr double kSame_width = 0.03;
+
+// Each compared line is as wide as the Linux program draws it, and the widths are kept beside
+// the test program, for the record.
+void Expect_lines_as_wide_as_on_linux(const TPressed_window& seen, const char* name) {
+  const TPressed_window& linux_seen = Linux_window();
+  const QList<int> wine_rows = Text_row_widths(seen.window);
+  const QList<int> linux_rows = Text_row_widths(linux_seen.window);
+  QFile record(QDir::current().filePath(QString::fromLatin1(name) + "_widths.txt"));
+  EXPECT_TRUE(record.open(QIODevice::WriteOnly));
+  for (const TCompared_line& line : kCompared_lines) {
+    ASSERT_GT(wine_rows.size(), line.row) << Kept(seen.window, name).toStdString();
+    ASSERT_GT(linux_rows.size(), line.row) << Kept(linux_seen.window, "linux_window").toStdString();
+    const int wine = wine_rows[line.row], native = linux_rows[line.row];
+    record.write(QStringLiteral("%1: Windows %2 px, Linux %3 px\n")
+                     .arg(QString::fromUtf8(line.text))
+                     .arg(wine)
+                     .arg(native)
+                     .toUtf8());
+    EXPECT_LE(std::abs(wine - native), kSame_width * native)
+        << "\"" << line.text << "\": " << wine << " px under Wine, " << native << " px on Linux; "
+        << Kept(seen.window, name).toStdString() << ", "
+        << Kept(linux_seen.window, "linux_window").toStdString();
+  }
+  Kept(seen.window, name);
+  Kept(linux_seen.window, "linux_window");
+}
+
+// ---- Shell links: what a Start-menu entry starts, as Windows reads it ------------------------
+struct TShell_link {
+  QString target;  // the program's Windows path
+  QString folder;  // the working folder it starts in
+  bool valid = false;
+};
+
+// Reads the target (the link information's local path) and the working folder of a .lnk file.
+TShell_link Read_shell_link(const QByteArray& bytes) {
+  TShell_link link;
+  const auto u16 = [&](qsizetype at) {
+    return at + 2 <= bytes.size() ? quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8) : 0;
+  };
+  const auto u32 = [&](qsizetype at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+  constexpr quint32 kHas_id_list = 0x1, kHas_link_info = 0x2, kHas_name = 0x4,
+                    kHas_relative_path = 0x8, kHas_working_dir = 0x10, kIs_unicode = 0x80;
+  if (bytes.size() < 76 || u32(0) != 76) return link;
+  const quint32 flags = u32(20);
+  qsizetype at = 76;
+  if (flags & kHas_id_list) at += 2 + u16(at);
+  if (!(flags & kHas_link_info) || at + 28 > bytes.size()) return link;
+  const qsizetype info = at;
+  const quint32 info_size = u32(info), base_offset = u32(info + 16), suffix_offset = u32(info + 24);
+  if (info + info_size > bytes.size() || base_offset >= info_size || suffix_offset >= info_size)
+    return link;
+  link.target = QString::fromLatin1(bytes.constData() + info + base_offset) +
+                QString::fromLatin1(bytes.constData() + info + suffix_offset);
+  at = info + info_size;
+  // The strings that follow, in their fixed order, each with its length in characters.
+  const auto next_string = [&]() {
+    const qsizetype count = u16(at);
+    const qsizetype size = (flags & kIs_unicode) ? 2 * count : count;
+    QString text;
+    if (at + 2 + size <= bytes.size()) {
+      for (qsizetype i = 0; i < count; ++i)
+        text +=
+            (flags & kIs_unicode) ? QChar(u16(at + 2 + 2 * i)) : QChar(quint8(bytes[at + 2 + i]));
+    }
+    at += 2 + size;
+    return text;
+  };
+  if (flags & kHas_name) next_string();
+  if (flags & kHas_relative_path) next_string();
+  // Wine counts a string's closing null with its characters.
+  if (flags & kHas_working_dir) link.folder = next_string().section(QChar(0), 0, 0);
+  link.valid = at <= bytes.size();
+  return link;
+}
+
 class TWindowsProgram : public ::testing::Test {
  protected:
   TWine_prefix prefix_{QStringLiteral(VELM_WINDOWS_BUILD "/wineprefix")};
@@ -278,10 +431,38 @@ class TWindowsProgram : public ::testing::Test {
 
 TEST_F(TWindowsProgram, PressOfTestWritesTheWholeReportAndShowsThePointsPicture) {
   const TPressed_window seen =
-      Start_and_press(QStringLiteral(VELM_WINDOWS_BUILD "/bin/velm-testbench.exe"));
+      Start_and_press({QStringLiteral(VELM_WINDOWS_BUILD "/bin/velm-testbench.exe")});
   EXPECT_EQ(seen.report, kHeader + kPoint_block);
   Expect_point_picture(seen, "program_picture");
+  Expect_lines_as_wide_as_on_linux(seen, "program_window");
 }
+
+// The program takes no arguments: Qt's own options change neither its caption (the window is
+// found by its designed one), nor its layout (Test is pressed where the form has it), nor its
+// platform.
+struct TArguments_case {
+  const char* name;
+  QStringList arguments;
+};
+
+void PrintTo(const TArguments_case& value, std::ostream* out) { *out << value.name; }
+
+class TWindowsProgramArguments : public TWindowsProgram,
+                                 public ::testing::WithParamInterface<TArguments_case> {};
+
+TEST_P(TWindowsProgramArguments, QtOptionsChangeNothing) {
+  TStart start{QStringLiteral(VELM_WINDOWS_BUILD "/bin/velm-testbench.exe")};
+  start.arguments = GetParam().arguments;
+  const TPressed_window seen = Start_and_press(start);
+  EXPECT_EQ(seen.report, kHeader + kPoint_block);
+  Expect_point_picture(seen, GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, TWindowsProgramArguments,
+    ::testing::Values(TArguments_case{"TitleAndReverse", {"-qwindowtitle", "X", "-reverse"}},
+                      TArguments_case{"Platform", {"-platform", "offscreen"}}),
+    [](const ::testing::TestParamInfo<TArguments_case>& info) { return info.param.name; });
 
 TEST_F(TWindowsProgram, WithoutThePictureLibraryTheReportIsCompleteAndThePictureEmpty) {
   QTemporaryDir folder;
@@ -292,22 +473,123 @@ TEST_F(TWindowsProgram, WithoutThePictureLibraryTheReportIsCompleteAndThePicture
   ASSERT_TRUE(QFile::copy(bin + "translations/qtbase_ru.qm",
                           folder.filePath(QStringLiteral("translations/qtbase_ru.qm"))));
   const TPressed_window seen =
-      Start_and_press(folder.filePath(QStringLiteral("velm-testbench.exe")));
+      Start_and_press({folder.filePath(QStringLiteral("velm-testbench.exe"))});
   EXPECT_EQ(seen.report, kHeader + kPoint_block);
   Expect_empty_picture(seen, "program_without_library_picture");
 }
 
 // The database check loads the MariaDB client library by its Windows name, found beside the
-// program or on the search path; where there is none, it says so and fails.
+// program or on the search path; where there is none, it says so in its own words and fails.
+const QString kCheck_without_library = QStringLiteral(
+    "База данных velm недоступна: Не удалось загрузить клиентскую библиотеку MariaDB "
+    "«libmariadb.dll»: библиотека не найдена или не загружается; установите MariaDB Connector/C "
+    "для 64-разрядной Windows или положите libmariadb.dll рядом с программой");
+
+// Through a pipe, the check writes UTF-8 (with Windows' line ends).
 TEST_F(TWindowsProgram, CheckWithoutTheClientLibraryNamesItAndFails) {
   const TRun check =
       Run_to_end(VELM_WINE, {QStringLiteral(VELM_WINDOWS_BUILD "/bin/velm-testbench-dbcheck.exe")},
                  kWindow_ms);
   EXPECT_EQ(check.exit_code, 1);
-  EXPECT_TRUE(QString::fromUtf8(check.output)
-                  .startsWith(QStringLiteral("База данных velm недоступна: Не удалось загрузить "
-                                             "клиентскую библиотеку MariaDB «libmariadb.dll»: ")))
-      << check.output.toStdString();
+  EXPECT_EQ(QString::fromUtf8(check.output).remove(QLatin1Char('\r')),
+            kCheck_without_library + "\n");
+}
+
+// In a command window, the console shows the check's line as it is, whatever the console's code
+// page, and the code page stays as it was.
+class TWindowsCheckConsole : public TWindowsProgram, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TWindowsCheckConsole, ShowsTheLineAsWritten) {
+  QTemporaryDir folder;
+  const QString shown = folder.filePath(QStringLiteral("console.txt"));
+  const TRun reader = Run_to_end(VELM_WINE,
+                                 {QStringLiteral(VELM_CONSOLE_READER), QString::number(GetParam()),
+                                  shown, QStringLiteral("velm-testbench-dbcheck.exe")},
+                                 kWindow_ms, QStringLiteral(VELM_WINDOWS_BUILD "/bin"));
+  ASSERT_EQ(reader.exit_code, 0) << reader.output.toStdString();
+  QFile file(shown);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts),
+            QStringList({QStringLiteral("exit 1"), QStringLiteral("code page %1").arg(GetParam()),
+                         kCheck_without_library}));
+}
+
+// The Russian console's own code page, the Windows one of Russian, and UTF-8.
+INSTANTIATE_TEST_SUITE_P(CodePages, TWindowsCheckConsole, ::testing::Values(866, 1251, 65001),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "CodePage" + std::to_string(info.param);
+                         });
+
+// ---- The installer's pages, as a user reads them ---------------------------------------------
+struct TControl {
+  QString type;  // the window class: Button, Static, Edit, RichEdit20W
+  int id = 0;
+  QString checked;  // "1" or "0" for a check box, "-" otherwise
+  QString text;
+};
+
+struct TDialog {
+  QString title;
+  QList<TControl> controls;
+  const TControl* Control(int id, const QString& type) const {
+    for (const TControl& control : controls)
+      if (control.id == id && control.type == type) return &control;
+    return nullptr;
+  }
+};
+
+// Reads the dialog shown (through dialog_reader in the prefix), and presses its default button
+// when asked.
+TDialog Read_dialog(bool press) {
+  QTemporaryDir folder;
+  const QString file = folder.filePath(QStringLiteral("dialog.txt"));
+  QStringList arguments{QStringLiteral(VELM_DIALOG_READER), file};
+  if (press) arguments.append(QStringLiteral("press"));
+  Run_to_end(VELM_WINE, arguments, kTool_ms);
+  QFile read(file);
+  TDialog dialog;
+  if (!read.open(QIODevice::ReadOnly)) return dialog;
+  for (const QString& line : QString::fromUtf8(read.readAll()).split('\n', Qt::SkipEmptyParts)) {
+    if (line.startsWith(QStringLiteral("title "))) {
+      dialog.title = line.mid(6);
+      continue;
+    }
+    TControl control{line.section(' ', 0, 0), line.section(' ', 1, 1).toInt(),
+                     line.section(' ', 2, 2), line.section(' ', 3)};
+    control.text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    dialog.controls.append(control);
+  }
+  return dialog;
+}
+
+// Waits for the page that shows the control, within the bound; then the page as shown.
+TDialog Wait_for_page(int id, const QString& type) {
+  QElapsedTimer waited;
+  waited.start();
+  TDialog dialog;
+  while (waited.elapsed() < kWindow_ms) {
+    dialog = Read_dialog(false);
+    if (dialog.Control(id, type) != nullptr) return dialog;
+    QThread::msleep(300);
+  }
+  ADD_FAILURE() << "no page with control " << id << " (" << type.toStdString() << ") within "
+                << kWindow_ms << " ms";
+  return dialog;
+}
+
+QString Shown_window(const QString& name_pattern, int bound_ms) {
+  QElapsedTimer waited;
+  waited.start();
+  QString window;
+  do {
+    window = Tool_output(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--name"), name_pattern})
+                 .section('\n', 0, 0);
+    if (!window.isEmpty()) break;
+    QThread::msleep(200);
+  } while (waited.elapsed() < bound_ms);
+  return window;
 }
 
 // The installer in a prefix of its own, made anew, so that what is left afterwards is what the
@@ -351,6 +633,12 @@ TEST_F(TWindowsInstaller, InstallsRunsAndUninstallsLeavingNothingBehind) {
   EXPECT_EQ(laid_out,
             QStringList({"Uninstall.exe", "pictures.dll", "qt.conf", "translations/qtbase_ru.qm",
                          "velm-testbench-dbcheck.exe", "velm-testbench.exe"}));
+  // The Start menu holds the program and its uninstaller, named in the installer's language
+  // (English under this prefix's locale); a silent install starts nothing.
+  EXPECT_EQ(QDir(QFileInfo(entry).path()).entryList(QDir::Files, QDir::Name),
+            QStringList({"Uninstall velm-testbench.lnk", "velm-testbench.lnk"}));
+  EXPECT_EQ(Shown_window(QStringLiteral("^TestForm$"), kStarts_ms), QString())
+      << "the silent install started the program";
   // The Start-menu entry points at the program in that folder, the only copy installed.
   QFile link(entry);
   ASSERT_TRUE(link.open(QIODevice::ReadOnly)) << "no Start-menu entry";
@@ -364,9 +652,21 @@ TEST_F(TWindowsInstaller, InstallsRunsAndUninstallsLeavingNothingBehind) {
   EXPECT_EQ(installed.filter(QStringLiteral("velm-testbench.exe")).size(), 1)
       << installed.join('\n').toStdString();
 
-  const TPressed_window seen = Start_and_press(folder + "velm-testbench.exe");
+  // Started as the Start menu starts it: the link's target, in the link's working folder, which
+  // lies on drive C: (the program's own folder).
+  const TShell_link shortcut = Read_shell_link(target);
+  ASSERT_TRUE(shortcut.valid) << "the entry is no shell link";
+  EXPECT_EQ(shortcut.target, program);
+  EXPECT_EQ(shortcut.folder, QStringLiteral("C:\\Program Files\\velm-testbench"));
+  ASSERT_TRUE(shortcut.folder.startsWith(QStringLiteral("C:\\"), Qt::CaseInsensitive));
+  TStart start{shortcut.target};
+  start.folder =
+      prefix_.Drive_c(shortcut.folder.mid(3).replace(QLatin1Char('\\'), QLatin1Char('/')));
+  ASSERT_TRUE(QFileInfo(start.folder).isDir()) << start.folder.toStdString();
+  const TPressed_window seen = Start_and_press(start);
   EXPECT_EQ(seen.report, kHeader + kPoint_block);
   Expect_point_picture(seen, "installed_program_picture");
+  Expect_lines_as_wide_as_on_linux(seen, "start_menu_window");
   TWine_prefix::End_all();
   EXPECT_TRUE(prefix_.Registry().contains("velm-testbench")) << "no uninstall entry";
 
@@ -391,6 +691,79 @@ TEST_F(TWindowsInstaller, InstallsRunsAndUninstallsLeavingNothingBehind) {
   EXPECT_EQ(left, QStringList()) << "left behind on drive C:";
   EXPECT_EQ(gone, QStringList()) << "removed from drive C:";
   EXPECT_FALSE(prefix_.Registry().contains("velm-testbench")) << "the uninstall entry is left";
+}
+
+// A user on a Russian system: every page in Russian under the plain title, the tree's licence
+// on its page, and a finish page whose box, ticked, starts the program; the Start-menu entries
+// are named in Russian too.
+TEST_F(TWindowsInstaller, InteractiveInstallSpeaksRussianAndStartsTheProgram) {
+  // Wine takes its language from the Unix locale, which must exist for file names to keep their
+  // Cyrillic letters: one of the test's own, made from Debian's locale definitions.
+  QTemporaryDir locales;
+  ASSERT_EQ(Run_to_end(QStringLiteral("localedef"),
+                       {QStringLiteral("-i"), QStringLiteral("ru_RU"), QStringLiteral("-f"),
+                        QStringLiteral("UTF-8"), locales.filePath(QStringLiteral("ru_RU.UTF-8"))},
+                       kTool_ms)
+                .exit_code,
+            0);
+  QProcess installer;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("LOCPATH"), locales.path());
+  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
+  installer.setProcessEnvironment(environment);
+  installer.setProcessChannelMode(QProcess::ForwardedChannels);
+  installer.start(VELM_WINE, {QStringLiteral(VELM_INSTALLER)});
+  const QString title = QStringLiteral("Установка velm-testbench");
+
+  // Welcome, then the licence: the tree's own.
+  TDialog page = Wait_for_page(1201, QStringLiteral("Static"));
+  EXPECT_EQ(page.title, title);
+  EXPECT_TRUE(page.Control(1201, QStringLiteral("Static"))->text.contains(QStringLiteral("velm")));
+  Read_dialog(true);
+  page = Wait_for_page(1000, QStringLiteral("RichEdit20W"));
+  EXPECT_EQ(page.title, title);
+  QFile license(QStringLiteral(VELM_LICENSE));
+  ASSERT_TRUE(license.open(QIODevice::ReadOnly));
+  if (const TControl* text = page.Control(1000, QStringLiteral("RichEdit20W"))) {
+    EXPECT_EQ(text->text.trimmed(), QString::fromUtf8(license.readAll()).trimmed());
+  }
+  EXPECT_EQ(QString(page.Control(1, QStringLiteral("Button"))->text).remove(QLatin1Char('&')),
+            QStringLiteral("Принимаю"));
+  Read_dialog(true);
+
+  // The folder, then the installation, which goes on to the finish page by itself.
+  page = Wait_for_page(1019, QStringLiteral("Edit"));
+  EXPECT_EQ(page.title, title);
+  EXPECT_EQ(page.Control(1019, QStringLiteral("Edit"))->text,
+            QStringLiteral("C:\\Program Files\\velm-testbench"));
+  Read_dialog(true);
+  page = Wait_for_page(1203, QStringLiteral("Button"));
+  EXPECT_EQ(page.title, title);
+  const TControl* run = page.Control(1203, QStringLiteral("Button"));
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->text, QStringLiteral("Запустить velm-testbench"));
+  EXPECT_EQ(run->checked, QStringLiteral("1"));
+  Read_dialog(true);
+  EXPECT_NE(Shown_window(QStringLiteral("^TestForm$"), kWindow_ms), QString())
+      << "the finish page did not start the program";
+  EXPECT_TRUE(installer.waitForFinished(kInstall_ms));
+  TWine_prefix::End_all();
+
+  const QString menu = prefix_.Drive_c(
+      QStringLiteral("ProgramData/Microsoft/Windows/Start Menu/Programs/velm-testbench"));
+  EXPECT_EQ(QDir(menu).entryList(QDir::Files, QDir::Name),
+            QStringList({"velm-testbench.lnk", "Удалить velm-testbench.lnk"}));
+
+  // The uninstaller, whatever its own language, removes the entries with their folder.
+  EXPECT_EQ(
+      Run_to_end(VELM_WINE,
+                 {prefix_.Drive_c(QStringLiteral("Program Files/velm-testbench/Uninstall.exe")),
+                  QStringLiteral("/S")},
+                 kInstall_ms)
+          .exit_code,
+      0);
+  EXPECT_EQ(Run_to_end(VELM_WINESERVER, {QStringLiteral("-w")}, kInstall_ms).exit_code, 0);
+  EXPECT_FALSE(QFileInfo::exists(menu)) << "the Start-menu entries are left";
 }
 
 }  // namespace
