@@ -26,13 +26,23 @@ bool Is_port(const QString& value) {
   return port >= 1 && port <= 65535;
 }
 
+// Why the library would never end reading, at the include line the walk names.
+QString Endless_reading(const QString& path, int line) {
+  const QString at = line > 0 ? QStringLiteral("%1, строка %2").arg(path).arg(line) : path;
+  return QStringLiteral(
+             "файл параметров %1: !include ведёт к чтению без конца, клиент открыл бы больше "
+             "%2 файлов")
+      .arg(at)
+      .arg(TOption_file_walk::Max_opens);
+}
+
 // Reads the client group of every file the walk reaches; the first fault stops it.
 class TOption_file_reader : public TOption_file_walk {
  public:
   explicit TOption_file_reader(TOption_files_report& report) : report_(report) {}
 
  protected:
-  bool Problem(TProblem problem, const QString& path) override {
+  bool Problem(TProblem problem, const QString& path, int line) override {
     switch (problem) {
       case TProblem::Irregular:
         return Fail(QStringLiteral("файл параметров %1 не является обычным файлом").arg(path));
@@ -48,6 +58,8 @@ class TOption_file_reader : public TOption_file_walk {
       case TProblem::Too_many:
         return Fail(
             QStringLiteral("файл параметров %1: слишком много вложенных !include").arg(path));
+      case TProblem::Endless:
+        return Fail(Endless_reading(path, line));
     }
     return Fail(path);
   }

@@ -163,7 +163,9 @@ TEST(OptionFileWalk, FindsAFifoWhereTheClientLibraryWouldOpenIt) {
 
     QElapsedTimer clock;
     clock.start();
-    const std::optional<QString> found = TOption_file_walk::First_irregular();
+    const std::optional<TOption_file_walk::TRefusal> refusal = TOption_file_walk::First_refusal();
+    const std::optional<QString> found =
+        refusal ? std::optional(refusal->Path) : std::optional<QString>();
     const QString nothing = QStringLiteral("(nothing)");
     EXPECT_EQ(found.value_or(nothing).toStdString(), (test.found ? fifo : nothing).toStdString())
         << test.name;
@@ -198,8 +200,9 @@ TEST(OptionFileWalk, FollowsAFileAgainWhenReachedFromAShallowerLevel) {
   const TEnvironment_variable set_mariadb_home("MARIADB_HOME", std::nullopt);
   const TEnvironment_variable set_mysql_home("MYSQL_HOME", std::nullopt);
 
-  EXPECT_EQ(TOption_file_walk::First_irregular().value_or(QString()).toStdString(),
-            fifo.toStdString());
+  const std::optional<TOption_file_walk::TRefusal> refusal = TOption_file_walk::First_refusal();
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->Path.toStdString(), fifo.toStdString());
 }
 
 // The connection refuses a FIFO forty includes deep before the client library opens it, as it

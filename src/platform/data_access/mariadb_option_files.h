@@ -71,6 +71,9 @@ class TOption_file_walk {
     // Once_per_level the whole file, a part at a time
     Too_large,
     Too_many,  // an include deeper than Max_depth, or too many files: not entered
+    // the include line at which the library would open more than Max_opens files (an include
+    // cycle with two branches, or a file included twice over down the levels): it would not end
+    Endless,
   };
 
   // The deepest include the walk follows: the files of the places are level 0, and Debian 12's
@@ -78,6 +81,17 @@ class TOption_file_walk {
   // and a FIFO the library opens would go unseen; any more and the check would read what the
   // library never does.
   static constexpr int Max_depth = 63;
+
+  // The most files the library may open in one reading of the option files. Debian 12's
+  // libmariadb3 remembers no file it has read: a file that includes itself once is opened at
+  // every level (64 opens) and then left, but one that includes itself twice, two files that
+  // include each other twice, or a chain whose files each include the next twice make it open
+  // some 2^63 files, so that it never connects. A cycle is no sound rule (the chain has none,
+  // and a single self-include ends), so a first pass of the walk follows the includes as the
+  // library does and counts its opens, stopping at the bound: it reads at most Max_opens + 1
+  // files. Real sets open a handful; 256 leaves room for many includes while the library's own
+  // reading stays short.
+  static constexpr int Max_opens = 256;
 
   // What the walk does with a file it reaches again.
   enum class TRepeat {
@@ -92,11 +106,19 @@ class TOption_file_walk {
   // False when the walk was stopped.
   bool Walk(const QStringList& files);
 
-  // The first file the library would read that exists but is no regular file, or nothing.
-  static std::optional<QString> First_irregular();
+  // What stops the library before it connects: a file it would open that exists but is no
+  // regular file (Irregular, Path), or the include line past which its reading would not end
+  // (Endless, Path and Line; Line 0 when the file is one of the places).
+  struct TRefusal {
+    TProblem Problem = TProblem::Irregular;
+    QString Path;
+    int Line = 0;
+  };
+  static std::optional<TRefusal> First_refusal();
 
  protected:
-  virtual bool Problem(TProblem problem, const QString& path) = 0;
+  // line: the line of path the problem stands at, for Endless; else 0.
+  virtual bool Problem(TProblem problem, const QString& path, int line) = 0;
   // Every line that is no include directive, numbered from 1, read from UTF-8 text.
   virtual bool Line(const QString& path, int number, const TOption_line& line);
   // Around each file's lines, so that a group header holds only in its own file.
@@ -105,10 +127,17 @@ class TOption_file_walk {
 
  private:
   enum class TRead { Lines, Kind_only };  // Kind_only: a file only other libraries read
-  bool Visit(const QString& path, int depth, TRead read);
-  bool Visit_folder(const QString& path, int depth);
+  // The include line a file is reached from; none for the files of the places.
+  struct TFrom {
+    const QString* Path = nullptr;
+    int Line = 0;
+  };
+  bool Visit(const QString& path, int depth, TRead read, TFrom from);
+  bool Visit_folder(const QString& path, int depth, TFrom from);
   bool Visit_lines(const QString& path, int depth, const QByteArray& text, int& number);
   const TRepeat repeat_;
   int files_ = 0;
+  // The first pass over the files only counts the library's opens, up to Max_opens + 1.
+  bool counting_ = false;
   QHash<QString, int> walked_;  // Once_per_level: each file's shallowest level so far
 };

@@ -301,12 +301,20 @@ void TUniConnection::Connect() {
   }
 
   // The client library opens each option file with a blocking open(), which a FIFO would hold
-  // without end.
-  if (const std::optional<QString> file = TOption_file_walk::First_irregular()) {
-    Raise(EUniError(
-        QStringLiteral("Нет соединения с базой данных: файл параметров клиента «%1» не является "
-                       "обычным файлом, соединение не открывалось")
-            .arg(*file)));
+  // without end, and follows includes that make it open files without end.
+  if (const std::optional<TOption_file_walk::TRefusal> refusal =
+          TOption_file_walk::First_refusal()) {
+    const QString at = refusal->Line > 0
+                           ? QStringLiteral("«%1», строка %2").arg(refusal->Path).arg(refusal->Line)
+                           : QStringLiteral("«%1»").arg(refusal->Path);
+    const QString why = refusal->Problem == TOption_file_walk::TProblem::Endless
+                            ? QStringLiteral(": !include ведёт к чтению без конца (клиент "
+                                             "открыл бы больше %1 файлов)")
+                                  .arg(TOption_file_walk::Max_opens)
+                            : QStringLiteral(" не является обычным файлом");
+    Raise(EUniError(QStringLiteral("Нет соединения с базой данных: файл параметров клиента "
+                                   "%1%2, соединение не открывалось")
+                        .arg(at, why)));
     return;
   }
 
