@@ -125,6 +125,7 @@ bool TOption_file_walk::Walk(const QStringList& files) {
     files_ = 0;
     walked_.clear();
     for (const QString& file : files) {
+      if (counting_) files_ = 0;  // per file of the places, whatever the system's files hold
       if (!Visit(file, 0, TRead::Lines, {})) {
         counting_ = false;
         return false;
@@ -164,8 +165,7 @@ bool TOption_file_walk::Visit(const QString& path, int depth, TRead read, TFrom 
   const bool capped = repeat_ == TRepeat::Every_include || read == TRead::Kind_only;
   if (!counting_) {
     const int cap = read == TRead::Kind_only ? kMax_files : Max_opens;
-    if (depth > Max_depth || (capped && files_ >= cap))
-      return Problem(TProblem::Too_many, path, 0);
+    if (depth > Max_depth || (capped && files_ >= cap)) return Problem(TProblem::Too_many, path, 0);
     if (read == TRead::Kind_only) {
       ++files_;
       return file.Kind == TKind::Irregular ? Problem(TProblem::Irregular, path, 0) : true;

@@ -82,15 +82,16 @@ class TOption_file_walk {
   // library never does.
   static constexpr int Max_depth = 63;
 
-  // The most files the library may open in one reading of the option files. Debian 12's
+  // The most files the library may open for one file of the places, that file and all it
+  // includes (so that what is refused in one depends on nothing in the others). Debian 12's
   // libmariadb3 remembers no file it has read: a file that includes itself once is opened at
   // every level (64 opens) and then left, but one that includes itself twice, two files that
   // include each other twice, or a chain whose files each include the next twice make it open
   // some 2^63 files, so that it never connects. A cycle is no sound rule (the chain has none,
   // and a single self-include ends), so a first pass of the walk follows the includes as the
   // library does and counts its opens, stopping at the bound: it reads at most Max_opens + 1
-  // files. Real sets open a handful; 256 leaves room for many includes while the library's own
-  // reading stays short.
+  // files per place. Real sets open a handful; 256 leaves room for many includes while the
+  // library's own reading stays short.
   static constexpr int Max_opens = 256;
 
   // What the walk does with a file it reaches again.
