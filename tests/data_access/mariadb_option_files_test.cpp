@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <csignal>
 #include <optional>
 #include <thread>
 
@@ -266,4 +268,144 @@ TEST(OptionFileWalk, TheConnectionRefusesAFifoFortyIncludesDeepAtOnce) {
       << message.toStdString();
   EXPECT_LT(elapsed, 2000);
   EXPECT_FALSE(connection.Connected());
+}
+
+namespace {
+
+// What Connect said, run in a child process so that a connect that never ends fails the test
+// instead of hanging it: the message, or why there is none.
+struct TConnect_result {
+  QString message;
+  qint64 milliseconds = 0;
+};
+TConnect_result Connect_in_child(quint16 port, int bound_ms) {
+  int pipe_ends[2];
+  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return {QStringLiteral("(no pipe)")};
+  QElapsedTimer clock;
+  clock.start();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    TUniConnection connection;
+    connection.Provider_name = QStringLiteral("MySQL");
+    connection.Server = QStringLiteral("127.0.0.1");
+    connection.Port = port;
+    connection.Username = QStringLiteral("root");
+    connection.Login_prompt = false;
+    QByteArray said = "(connected)";
+    try {
+      connection.Connect();
+    } catch (const EUniError& error) {
+      said = error.Message().toUtf8();
+    }
+    const bool written = ::write(pipe_ends[1], said.constData(), said.size()) == said.size();
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipe_ends[1]);
+  TConnect_result result;
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (clock.elapsed() > bound_ms) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      ::close(pipe_ends[0]);
+      return {QStringLiteral("(did not end within %1 ms)").arg(bound_ms), clock.elapsed()};
+    }
+    QThread::msleep(5);
+  }
+  result.milliseconds = clock.elapsed();
+  QByteArray said;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    said.append(buffer, got);
+  ::close(pipe_ends[0]);
+  result.message = WIFSIGNALED(status)
+                       ? QStringLiteral("(ended by signal %1)").arg(WTERMSIG(status))
+                       : QString::fromUtf8(said);
+  return result;
+}
+
+}  // namespace
+
+// The client library remembers no file it has read: on some include sets it would open files
+// without end before it connects, and the connection refuses them, naming the include line at
+// which it would pass 256 opens; on sets where the library ends, the connection goes on to
+// connect (here to a port of the test's own that nobody listens on). Bound: 1 s, in a child
+// process that is killed past it.
+TEST(OptionFileWalk, TheConnectionRefusesIncludesOnWhichTheLibraryWouldNotEnd) {
+  // Files under the test's folder, ~/.my.cnf first: its name, then the names it includes.
+  using TFiles = std::vector<std::pair<QString, QStringList>>;
+  const QString user = QStringLiteral("home/.my.cnf");
+  TFiles chain = {{user, {"c1.cnf", "c1.cnf"}}};
+  for (int file = 1; file < kLibrary_depth; ++file) {
+    const QString next = QStringLiteral("c%1.cnf").arg(file + 1);
+    chain.push_back({QStringLiteral("c%1.cnf").arg(file), {next, next}});
+  }
+  TFiles deep = {{user, {"d1.cnf"}}};
+  for (int file = 1; file < kLibrary_depth; ++file)
+    deep.push_back(
+        {QStringLiteral("d%1.cnf").arg(file), {QStringLiteral("d%1.cnf").arg(file + 1)}});
+  const auto many = [&](int count) {
+    return TFiles{{user, QStringList(count, QStringLiteral("x.cnf"))}, {"x.cnf", {}}};
+  };
+  const struct {
+    const char* name;
+    TFiles files;
+    QString refused_file = {};  // the file named; the set is read to its end when empty
+    int refused_line = 0;       // each file's line 1 is "[client]", then one include a line
+  } cases[] = {
+      // Opened once per level, 64 times, and then left: the library ends.
+      {"a file that includes itself once", {{user, {user}}}},
+      {"a file that includes itself twice", {{user, {user, user}}}, user, 2},
+      {"two files that include each other, one of them twice",
+       {{user, {"a.cnf"}}, {"a.cnf", {"b.cnf"}}, {"b.cnf", {"a.cnf", "a.cnf"}}},
+       "a.cnf",
+       2},
+      // No cycle, yet 2^63 opens.
+      {"a chain whose files each include the next twice", chain,
+       QStringLiteral("c%1.cnf").arg(kLibrary_depth - 1), 2},
+      {"one file included from two places", many(2)},
+      {"a chain as deep as the library follows", deep},
+      {"as many opens as the bound", many(TOption_file_walk::Max_opens - 1)},
+      {"one open more", many(TOption_file_walk::Max_opens), user, 1 + TOption_file_walk::Max_opens},
+  };
+  const int port_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(port_socket, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(port_socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(port_socket, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  for (const auto& test : cases) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const auto& [name, included] : test.files) {
+      QString text = QStringLiteral("[client]\n");
+      for (const QString& file : included)
+        text += QStringLiteral("!include %1\n").arg(folder.filePath(file));
+      ASSERT_TRUE(Write_file(folder.filePath(name), text)) << test.name;
+    }
+    const TEnvironment_variable set_home("HOME", folder.filePath(QStringLiteral("home")));
+    const TEnvironment_variable set_mariadb_home("MARIADB_HOME", std::nullopt);
+    const TEnvironment_variable set_mysql_home("MYSQL_HOME", std::nullopt);
+
+    const TConnect_result result = Connect_in_child(ntohs(address.sin_port), 1000);
+    if (test.refused_file.isEmpty()) {
+      EXPECT_TRUE(result.message.startsWith(QStringLiteral("Нет соединения с базой данных")) &&
+                  !result.message.contains(QStringLiteral("файл параметров")))
+          << test.name << ": " << result.message.toStdString();
+    } else {
+      EXPECT_EQ(result.message.toStdString(),
+                QStringLiteral("Нет соединения с базой данных: файл параметров клиента «%1», "
+                               "строка %2: !include ведёт к чтению без конца (клиент открыл бы "
+                               "больше 256 файлов), соединение не открывалось")
+                    .arg(folder.filePath(test.refused_file))
+                    .arg(test.refused_line)
+                    .toStdString())
+          << test.name;
+    }
+    EXPECT_LT(result.milliseconds, 1000) << test.name;
+  }
+  ::close(port_socket);
 }
