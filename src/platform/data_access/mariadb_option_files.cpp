@@ -122,10 +122,9 @@ QString Option_value(const QString& text) {
 bool TOption_file_walk::Walk(const QStringList& files) {
   for (const bool counting : {true, false}) {
     counting_ = counting;
-    files_ = 0;
     walked_.clear();
     for (const QString& file : files) {
-      if (counting_) files_ = 0;  // per file of the places, whatever the system's files hold
+      files_ = 0;  // per file of the places, whatever the system's files hold
       if (!Visit(file, 0, TRead::Lines, {})) {
         counting_ = false;
         return false;
