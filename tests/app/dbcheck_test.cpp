@@ -792,6 +792,74 @@ TEST(DbCheck, ReadsIncludesToTheBoundAndRefusesOneDeeper) {
   for (const TCase& test : cases) Expect_check(test);
 }
 
+// The client library remembers no file it has read: on some include sets it would open files
+// without end before it connects. The check refuses them as the connection does, naming the
+// include line at which the library would pass 256 opens; sets on which the library ends are
+// read, and the check goes on to connect (to nothing: no socket, a port of the test's own).
+// Bound: 1 s, where the library itself would not end (the check's own 30 s would end it).
+TEST(DbCheck, RefusesIncludesOnWhichTheClientWouldReadWithoutEnd) {
+  const TLoopback_socket closed(false);
+  const QString nowhere =
+      QStringLiteral("[client]\nsocket=/nonexistent/mariadbd.sock\nport=%1\n").arg(closed.Port());
+  const auto include = [](const QString& name, int times = 1) {
+    return QStringLiteral("!include %1/%2\n").arg(kHome, name).repeated(times);
+  };
+  const QString client = QStringLiteral("[client]\n");
+  TCheck_setup chain{nowhere + include(QStringLiteral("c1.cnf"), 2)};
+  TCheck_setup deep{nowhere + include(QStringLiteral("d1.cnf"))};
+  for (int file = 1; file < kLibrary_depth; ++file) {
+    chain.home_files.emplace_back(QStringLiteral("c%1.cnf").arg(file),
+                                  client + include(QStringLiteral("c%1.cnf").arg(file + 1), 2));
+    deep.home_files.emplace_back(QStringLiteral("d%1.cnf").arg(file),
+                                 client + include(QStringLiteral("d%1.cnf").arg(file + 1)));
+  }
+  const auto many = [&](int times) {
+    return TCheck_setup{.user_file = nowhere + include(QStringLiteral("x.cnf"), times),
+                        .home_files = {{QStringLiteral("x.cnf"), client}}};
+  };
+  const QString in_file = kUnreachable + QStringLiteral("файл параметров ");
+  const QString cannot_connect = QStringLiteral("(сервер MariaDB не запущен");
+  const auto endless = [](const QString& file, int line) {
+    return QStringLiteral(
+               "/%1, строка %2: !include ведёт к чтению без конца, клиент открыл бы "
+               "больше 256 файлов")
+        .arg(file)
+        .arg(line);
+  };
+  const TCase cases[] = {
+      // Opened once per level, 64 times, and then left: the library ends, but skips the include
+      // of level 64 without a word, which the check names.
+      {"a file that includes itself once",
+       {nowhere + include(QStringLiteral(".my.cnf"))},
+       1,
+       in_file,
+       QStringLiteral("/.my.cnf: слишком много вложенных !include"),
+       1'000},
+      {"a file that includes itself twice",
+       {nowhere + include(QStringLiteral(".my.cnf"), 2)},
+       1,
+       in_file,
+       endless(QStringLiteral(".my.cnf"), 4),
+       1'000},
+      {"two files that include each other, one of them twice",
+       {.user_file = nowhere + include(QStringLiteral("a.cnf")),
+        .home_files = {{QStringLiteral("a.cnf"), client + include(QStringLiteral("b.cnf"))},
+                       {QStringLiteral("b.cnf"), client + include(QStringLiteral("a.cnf"), 2)}}},
+       1,
+       in_file,
+       endless(QStringLiteral("a.cnf"), 2),
+       1'000},
+      // No cycle, yet 2^63 opens.
+      {"a chain whose files each include the next twice", chain, 1, in_file,
+       endless(QStringLiteral("c%1.cnf").arg(kLibrary_depth - 1), 2), 1'000},
+      {"one file included from two places", many(2), 1, kNo_connection, cannot_connect, 1'000},
+      {"a chain as deep as the library follows", deep, 1, kNo_connection, cannot_connect, 1'000},
+      {"as many opens as the bound", many(255), 1, kNo_connection, cannot_connect, 1'000},
+      {"one open more", many(256), 1, in_file, endless(QStringLiteral(".my.cnf"), 3 + 256), 1'000},
+  };
+  for (const TCase& test : cases) Expect_check(test);
+}
+
 // The check warns when others may read the file that gives the password, naming the bits, and
 // still checks.
 TEST(DbCheck, WarnsWhenOthersMayReadThePasswordFileAndStillChecks) {
