@@ -75,7 +75,7 @@ QString Hint(unsigned error_code, const TOption_file_places& places,
              const TOption_files_report& options) {
   const bool refused =
       error_code == ER_ACCESS_DENIED_ERROR || error_code == ER_ACCESS_DENIED_NO_PASSWORD_ERROR;
-  if (refused && !options.Password_given) {
+  if (refused && !options.Password_given()) {
     if (!options.User_file_exists)
       return QStringLiteral(
                  "файл параметров %1 не найден: запишите в него пароль root, группа "
@@ -102,6 +102,23 @@ QString Hint(unsigned error_code, const TOption_file_places& places,
   }
 }
 
+// Warns, on standard error, when users other than its owner may read the file that gives the
+// password; the check still runs.
+void Warn_of_readable_password(const TOption_files_report& options) {
+  if (!options.Password_given()) return;
+  const TRead_by_others others = Read_by_others(options.Password_file);
+  if (!others.Group && !others.World) return;
+  const QString bits = others.Group && others.World ? QStringLiteral("группы и для всех")
+                       : others.Group               ? QStringLiteral("группы")
+                                                    : QStringLiteral("всех");
+  const QString line = QStringLiteral(
+                           "Предупреждение: файл параметров %1 с паролем могут читать другие "
+                           "(право чтения для %2); оставьте его только себе: chmod 600 %1")
+                           .arg(options.Password_file, bits);
+  std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+  std::fflush(stderr);
+}
+
 // The answer: on standard output when the database is reachable, else on standard error.
 int Say(const QString& line, int status) {
   if (answered.exchange(true)) return 1;  // the watchdog is writing its line and ends the process
@@ -122,6 +139,7 @@ int main(int argc, char** argv) {
   const TOption_file_places places = Option_file_places();
   const TOption_files_report options = Read_option_files(places);
   if (!options.Fault.isEmpty()) return Say(unreachable + options.Fault, 1);
+  Warn_of_readable_password(options);
   TSQL_DM data_module;
   TUniQuery& databases = *data_module.mysql_query3;  // "SHOW databases;", no error handler
   try {

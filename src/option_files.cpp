@@ -2,37 +2,38 @@
 
 #include <QFileInfo>
 #include <QVector>
+#include <optional>
 
 namespace {
 
-// The groups the client library reads for its "client" group.
+// The groups the client library reads for its "client" group, matched letter by letter.
 bool Is_client_group(const QString& group) {
   return group == QLatin1String("client") || group == QLatin1String("client-server") ||
          group == QLatin1String("client-mariadb");
 }
 
-// An option's value as the library takes it: without a trailing comment and without quotes.
-QString Option_value(QString value) {
-  for (qsizetype at = 1; at < value.size(); ++at) {
-    if (value[at] == QLatin1Char('#') && value[at - 1].isSpace()) {
-      value.truncate(at);
-      break;
-    }
-  }
-  value = value.trimmed();
-  if (value.size() >= 2 &&
-      (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
-      value.back() == value.front())
-    value = value.mid(1, value.size() - 2);
-  return value;
+// The library reads a number's leading digits, so a comment after them does no harm; anything
+// else in a port gives it another port than the one written.
+bool Is_port(const QString& value) {
+  qsizetype digits = 0;
+  while (digits < value.size() && value[digits] >= QLatin1Char('0') &&
+         value[digits] <= QLatin1Char('9'))
+    ++digits;
+  const QString rest = value.mid(digits).trimmed();
+  if (digits == 0 || digits > 5 || !(rest.isEmpty() || rest.startsWith(QLatin1Char('#'))))
+    return false;
+  const int port = value.left(digits).toInt();
+  return port >= 1 && port <= 65535;
 }
 
-bool Is_port(const QString& value) {
-  if (value.isEmpty() || value.size() > 5) return false;
-  for (const QChar c : value)
-    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-  const int port = value.toInt();
-  return port >= 1 && port <= 65535;
+// Why the library would never end reading, at the include line the walk names.
+QString Endless_reading(const QString& path, int line) {
+  const QString at = line > 0 ? QStringLiteral("%1, строка %2").arg(path).arg(line) : path;
+  return QStringLiteral(
+             "файл параметров %1: !include ведёт к чтению без конца, клиент открыл бы больше "
+             "%2 файлов")
+      .arg(at)
+      .arg(TOption_file_walk::Max_opens);
 }
 
 // Reads the client group of every file the walk reaches; the first fault stops it.
@@ -41,7 +42,7 @@ class TOption_file_reader : public TOption_file_walk {
   explicit TOption_file_reader(TOption_files_report& report) : report_(report) {}
 
  protected:
-  bool Problem(TProblem problem, const QString& path) override {
+  bool Problem(TProblem problem, const QString& path, int line) override {
     switch (problem) {
       case TProblem::Irregular:
         return Fail(QStringLiteral("файл параметров %1 не является обычным файлом").arg(path));
@@ -57,39 +58,42 @@ class TOption_file_reader : public TOption_file_walk {
       case TProblem::Too_many:
         return Fail(
             QStringLiteral("файл параметров %1: слишком много вложенных !include").arg(path));
+      case TProblem::Endless:
+        return Fail(Endless_reading(path, line));
     }
     return Fail(path);
   }
 
-  bool Line(const QString& path, int number, const QString& text) override {
-    const QString line = text.trimmed();
+  bool Line(const QString& path, int number, const TOption_line& line) override {
+    using TKind = TOption_line::TKind;
     const auto at_line = [&](const QString& what) {
       return Fail(
           QStringLiteral("файл параметров %1, строка %2: %3").arg(path).arg(number).arg(what));
     };
-    if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
-      return true;
-    QString& group = groups_.last();
-    if (line.startsWith(QLatin1Char('['))) {
-      const qsizetype end = line.indexOf(QLatin1Char(']'));
-      if (end < 0) return at_line(QStringLiteral("заголовок группы без «]»"));
-      group = line.mid(1, end - 1).trimmed().toLower();
-      return true;
+    std::optional<QString>& group = groups_.last();
+    switch (line.Kind) {
+      case TKind::Nothing:
+        return true;
+      case TKind::Bad_group:
+        return at_line(QStringLiteral("заголовок группы без «]»"));
+      case TKind::Group:
+        group = line.Name;
+        return true;
+      case TKind::Option:
+        break;
     }
-    if (group.isEmpty())
+    if (!group)
       return at_line(QStringLiteral("параметр до первой группы, клиент не читает такой файл"));
-    if (!Is_client_group(group)) return true;
-    const qsizetype equals = line.indexOf(QLatin1Char('='));
-    const QString key =
-        line.left(equals).trimmed().toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
-    const QString value = equals < 0 ? QString() : Option_value(line.mid(equals + 1));
-    if (key == QLatin1String("port") && !Is_port(value))
+    if (!Is_client_group(*group) || !line.Value) return true;
+    const QString& value = *line.Value;
+    if (line.Name == QLatin1String("port") && !Is_port(value))
       return at_line(QStringLiteral("порт «%1» вне 1–65535").arg(value));
-    if (key == QLatin1String("password") && !value.isEmpty()) report_.Password_given = true;
+    if (line.Name == QLatin1String("password"))
+      report_.Password_file = value.isEmpty() ? QString() : path;
     return true;
   }
 
-  void Enter(const QString&) override { groups_.append(QString()); }
+  void Enter(const QString&) override { groups_.append(std::nullopt); }
   void Leave() override { groups_.removeLast(); }
 
  private:
@@ -99,7 +103,8 @@ class TOption_file_reader : public TOption_file_walk {
   }
 
   TOption_files_report& report_;
-  QVector<QString> groups_;  // the group of each file being read, the innermost last
+  // The group of each file being read, the innermost last; none before its first header.
+  QVector<std::optional<QString>> groups_;
 };
 
 }  // namespace

@@ -8,8 +8,11 @@
 
 struct TOption_files_report {
   bool User_file_exists = false;
-  bool Password_given = false;  // a client group of some file sets a password
-  QString Fault;                // empty, or what is wrong, naming the file (and line)
+  // The file of the password the library takes: the last client-group "password=" line read
+  // sets it, and an empty value unsets it. Empty when no password is given.
+  QString Password_file;
+  bool Password_given() const { return !Password_file.isEmpty(); }
+  QString Fault;  // empty, or what is wrong, naming the file (and line)
 };
 
 TOption_files_report Read_option_files(const TOption_file_places& places);

@@ -2,9 +2,11 @@
 // the package lays it out), then the installed command, started from another folder on Qt's
 // offscreen platform, with Test pressed once as a user would (press_plugin.cpp).
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -28,21 +30,34 @@ QByteArray File_bytes(const QString& path) {
   return file.readAll();
 }
 
-// Runs a program to its end within the bound; returns its exit code, or -1.
+// Runs a program to its end within the bound; returns its exit code, or -1. A program that
+// cannot start is said so, with the reason, at once.
 int Run_to_end(QProcess& process, const QString& program, const QStringList& arguments,
                int bound_ms) {
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(program, arguments);
+  if (!process.waitForStarted(bound_ms)) {
+    ADD_FAILURE() << program.toStdString()
+                  << " did not start: " << process.errorString().toStdString();
+    return -1;
+  }
   if (!process.waitForFinished(bound_ms)) {
     process.kill();
     process.waitForFinished();
     ADD_FAILURE() << program.toStdString() << " did not end within " << bound_ms << " ms";
     return -1;
   }
-  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-    ADD_FAILURE() << program.toStdString() << " failed:\n" << process.readAll().toStdString();
+  if (process.exitStatus() != QProcess::NormalExit) {
+    ADD_FAILURE() << program.toStdString() << " crashed: " << process.errorString().toStdString()
+                  << "\n"
+                  << process.readAll().toStdString();
+    return -1;
   }
-  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  if (process.exitCode() != 0)
+    ADD_FAILURE() << program.toStdString() << " ended with exit code " << process.exitCode()
+                  << ":\n"
+                  << process.readAll().toStdString();
+  return process.exitCode();
 }
 
 class TInstalledProgram : public ::testing::Test {
@@ -154,6 +169,102 @@ TEST_F(TInstalledProgram, CommandFromAnotherFolderReportsAndShowsThePointsPictur
   const QImage point = Drawn(QStringLiteral(VELM_SOURCE_DIR "/pictures/PL1_r.jpg"));
   ASSERT_NE(point, Drawn(QStringLiteral(":/velm/initial_picture.jpg")));
   EXPECT_EQ(shown.copy(point.rect()).convertToFormat(QImage::Format_RGB32), point);
+}
+
+// What Run_to_end says of a program that cannot start, ends badly or runs too long: the
+// failures it adds, as a test would see them.
+TEST(RunToEnd, SaysWhyAProgramDidNotStartOrEnd) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString not_executable = folder.filePath(QStringLiteral("not-executable"));
+  const QString script = folder.filePath(QStringLiteral("script"));
+  const auto write = [](const QString& path, const QByteArray& text,
+                        QFileDevice::Permissions mode) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() &&
+           file.setPermissions(mode);
+  };
+  ASSERT_TRUE(write(not_executable, "#!/bin/sh\n", QFile::ReadOwner));
+  ASSERT_TRUE(
+      write(script, "#!/bin/sh\necho \"$@\"\nexit \"$1\"\n", QFile::ReadOwner | QFile::ExeOwner));
+  struct TRun_case {
+    const char* name;
+    QString program;
+    QStringList arguments;
+    int bound_ms;
+    int exit_code;
+    QString failure;   // the start of the one failure it adds; none when empty
+    qint64 within_ms;  // the longest it may take to say so
+  };
+  const TRun_case cases[] = {
+      {"a program that is not there",
+       folder.filePath(QStringLiteral("absent")),
+       {},
+       60'000,
+       -1,
+       QStringLiteral("%1 did not start: ").arg(folder.filePath(QStringLiteral("absent"))),
+       5'000},
+      {"a file that may not be run",
+       not_executable,
+       {},
+       60'000,
+       -1,
+       not_executable + QStringLiteral(" did not start: "),
+       5'000},
+      {"a folder",
+       folder.path(),
+       {},
+       60'000,
+       -1,
+       folder.path() + QStringLiteral(" did not start: "),
+       5'000},
+      {"a program that ends well", script, {QStringLiteral("0")}, 60'000, 0, {}, 5'000},
+      {"a program that fails",
+       script,
+       {QStringLiteral("3")},
+       60'000,
+       3,
+       script + QStringLiteral(" ended with exit code 3:\n3\n"),
+       5'000},
+      {"a program that crashes",
+       QStringLiteral("sh"),
+       {QStringLiteral("-c"), QStringLiteral("kill -SEGV $$")},
+       60'000,
+       -1,
+       QStringLiteral("sh crashed: "),
+       5'000},
+      {"a program that runs too long",
+       QStringLiteral("sleep"),
+       {QStringLiteral("30")},
+       300,
+       -1,
+       QStringLiteral("sleep did not end within 300 ms"),
+       5'000},
+  };
+  for (const TRun_case& test : cases) {
+    ::testing::TestPartResultArray failures;
+    QElapsedTimer clock;
+    clock.start();
+    int exit_code = 0;
+    {
+      const ::testing::ScopedFakeTestPartResultReporter intercept(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+      QProcess process;
+      exit_code = Run_to_end(process, test.program, test.arguments, test.bound_ms);
+    }
+    EXPECT_LE(clock.elapsed(), test.within_ms) << test.name;
+    EXPECT_EQ(exit_code, test.exit_code) << test.name;
+    ASSERT_EQ(failures.size(), test.failure.isEmpty() ? 0 : 1) << test.name;
+    if (test.failure.isEmpty()) continue;
+    // ADD_FAILURE's own first line, then what Run_to_end says.
+    const QString said =
+        QString::fromUtf8(failures.GetTestPartResult(0).message()).section(QLatin1Char('\n'), 1);
+    EXPECT_TRUE(said.startsWith(test.failure)) << test.name << ": " << said.toStdString();
+    // The reason follows what the program did not do.
+    if (test.failure.endsWith(QLatin1String(": "))) {
+      EXPECT_GT(said.trimmed().size(), test.failure.size()) << test.name;
+    }
+  }
 }
 
 // The program takes no arguments: Qt's own options change neither its caption nor its layout,

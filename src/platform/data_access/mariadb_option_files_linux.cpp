@@ -12,15 +12,15 @@
 TOption_file_places Option_file_places() {
   TOption_file_places places;
   places.Files << QStringLiteral("/etc/my.cnf") << QStringLiteral("/etc/mysql/my.cnf");
-  QString server_home = qEnvironmentVariable("MARIADB_HOME");
-  if (server_home.isEmpty()) server_home = qEnvironmentVariable("MYSQL_HOME");
-  if (!server_home.isEmpty()) places.Files << QDir(server_home).filePath(QStringLiteral("my.cnf"));
+  // Joined as the library joins it: an empty home gives /my.cnf.
+  if (const std::optional<QString> server_home = Server_home())
+    places.Files << *server_home + QStringLiteral("/my.cnf");
   places.User_file = QDir::home().filePath(QStringLiteral(".my.cnf"));
   places.Files << places.User_file;
   return places;
 }
 
-TOption_file_content Read_option_file(const QString& path) {
+TOption_file_content Read_option_file(const QString& path, qint64 offset) {
   using TKind = TOption_file_content::TKind;
   TOption_file_content content;
   const QByteArray name = QFile::encodeName(path);
@@ -45,6 +45,11 @@ TOption_file_content Read_option_file(const QString& path) {
     content.Kind = TKind::Irregular;
     return content;
   }
+  if (offset > 0 && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) != offset) {
+    ::close(fd);
+    content.Kind = TKind::Unreadable;
+    return content;
+  }
   content.Kind = TKind::Regular;
   const qint64 wanted = TOption_file_content::Max_bytes + 1;
   content.Text.resize(static_cast<qsizetype>(wanted));
@@ -62,4 +67,10 @@ TOption_file_content Read_option_file(const QString& path) {
   ::close(fd);
   content.Text.truncate(static_cast<qsizetype>(got));
   return content;
+}
+
+TRead_by_others Read_by_others(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return {};
+  return {(info.st_mode & S_IRGRP) != 0, (info.st_mode & S_IROTH) != 0};
 }

@@ -12,9 +12,7 @@ TOption_file_places Option_file_places() {
   const QString windows = qEnvironmentVariable("WINDIR");
   if (!windows.isEmpty()) folders << windows;
   folders << QStringLiteral("C:/") << QCoreApplication::applicationDirPath();
-  QString server_home = qEnvironmentVariable("MARIADB_HOME");
-  if (server_home.isEmpty()) server_home = qEnvironmentVariable("MYSQL_HOME");
-  if (!server_home.isEmpty()) folders << server_home;
+  if (const std::optional<QString> server_home = Server_home()) folders << *server_home;
   TOption_file_places places;
   for (const QString& folder : folders)
     places.Files << QDir(folder).filePath(QStringLiteral("my.ini"))
@@ -26,7 +24,7 @@ TOption_file_places Option_file_places() {
 
 // Windows has no FIFOs or devices among ordinary paths: a file that blocks open() lives only
 // under \\.\, which none of the library's option-file folders names.
-TOption_file_content Read_option_file(const QString& path) {
+TOption_file_content Read_option_file(const QString& path, qint64 offset) {
   using TKind = TOption_file_content::TKind;
   TOption_file_content content;
   const QFileInfo info(path);
@@ -40,7 +38,15 @@ TOption_file_content Read_option_file(const QString& path) {
     content.Kind = info.isReadable() ? TKind::Unreadable : TKind::No_permission;
     return content;
   }
+  if (!file.seek(offset)) {
+    content.Kind = TKind::Unreadable;
+    return content;
+  }
   content.Kind = TKind::Regular;
   content.Text = file.read(TOption_file_content::Max_bytes + 1);
   return content;
 }
+
+// Who reads a file is its access list's business on Windows, which the mode bits Qt reports
+// there do not show.
+TRead_by_others Read_by_others(const QString&) { return {}; }

@@ -301,12 +301,21 @@ void TUniConnection::Connect() {
   }
 
   // The client library opens each option file with a blocking open(), which a FIFO would hold
-  // without end.
-  if (const std::optional<QString> file = TOption_file_walk::First_irregular()) {
-    Raise(EUniError(
-        QStringLiteral("Нет соединения с базой данных: файл параметров клиента «%1» не является "
-                       "обычным файлом, соединение не открывалось")
-            .arg(*file)));
+  // without end, and follows includes that make it open files without end.
+  if (const std::optional<TOption_file_walk::TRefusal> refusal =
+          TOption_file_walk::First_refusal()) {
+    const QString at = refusal->Line > 0
+                           ? QStringLiteral("«%1», строка %2").arg(refusal->Path).arg(refusal->Line)
+                           : QStringLiteral("«%1»").arg(refusal->Path);
+    const QString why = refusal->Problem == TOption_file_walk::TProblem::Endless
+                            ? QStringLiteral(
+                                  ": !include ведёт к чтению без конца (клиент "
+                                  "открыл бы больше %1 файлов)")
+                                  .arg(TOption_file_walk::Max_opens)
+                            : QStringLiteral(" не является обычным файлом");
+    Raise(EUniError(QStringLiteral("Нет соединения с базой данных: файл параметров клиента "
+                                   "%1%2, соединение не открывалось")
+                        .arg(at, why)));
     return;
   }
 
@@ -364,8 +373,12 @@ MYSQL* TUniConnection::Open_session(const QByteArray& host, TConnect_failure& fa
   if (write_timeout > 0) mysql_optionsv(handle, MYSQL_OPT_WRITE_TIMEOUT, &write_timeout);
 
   // Every call on the session goes through the non-blocking functions, so that one bound holds
-  // for the whole of it (TBounded_call); opening the session is one such call.
-  if (mysql_optionsv(handle, MYSQL_OPT_NONBLOCK, nullptr) != 0) {
+  // for the whole of it (TBounded_call); opening the session is one such call. They run on a
+  // stack of their own, where the library reads the option files, some 4 KiB a level of
+  // includes: its default (about 256 KiB) overflows at level 60 and the program crashes, 320 KiB
+  // was seen to hold the 63 levels it follows. 1 MiB leaves room.
+  size_t call_stack_bytes = 1 << 20;
+  if (mysql_optionsv(handle, MYSQL_OPT_NONBLOCK, &call_stack_bytes) != 0) {
     failure.Take(no_connection, handle);
     mysql_close(handle);
     return nullptr;
