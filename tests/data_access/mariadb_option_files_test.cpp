@@ -17,11 +17,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
-#include <atomic>
 #include <csignal>
 #include <optional>
-#include <thread>
 
+#include "fifo_unblocker.h"
 #include "mariadb_option_files.h"
 #include "qt_printers.h"
 #include "uni_connection.h"
@@ -235,17 +234,8 @@ TEST(OptionFileWalk, TheConnectionRefusesAFifoFortyIncludesDeepAtOnce) {
   ASSERT_EQ(::bind(port_socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::getsockname(port_socket, reinterpret_cast<sockaddr*>(&address), &length), 0);
 
-  // Frees an open() that blocked on the FIFO, so that a connect that read it fails the test
-  // instead of hanging it.
-  std::atomic<bool> done{false};
-  std::thread writer([&] {
-    for (int waited_ms = 0; !done && waited_ms < 5000; waited_ms += 50) QThread::msleep(50);
-    while (!done) {
-      const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
-      QThread::msleep(50);
-    }
-  });
+  // A connect that read the FIFO fails the test instead of hanging it.
+  TFifo_unblocker unblocker(fifo);
   TUniConnection connection;
   connection.Provider_name = QStringLiteral("MySQL");
   connection.Server = QStringLiteral("127.0.0.1");
@@ -261,8 +251,7 @@ TEST(OptionFileWalk, TheConnectionRefusesAFifoFortyIncludesDeepAtOnce) {
     message = error.Message();
   }
   const qint64 elapsed = clock.elapsed();
-  done = true;
-  writer.join();
+  unblocker.Stop();
   ::close(port_socket);
   EXPECT_TRUE(message.contains(QStringLiteral("«%1» не является обычным файлом").arg(fifo)))
       << message.toStdString();

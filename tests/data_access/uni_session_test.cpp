@@ -2,7 +2,6 @@
 // files and the server make of them, its character sets follow what the server reports, a
 // transaction lost with it is never reported done, and names and texts travel in its sets.
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "fault_proxy.h"
+#include "fifo_unblocker.h"
 #include "second_session.h"
 #include "server_test_support.h"
 
@@ -521,17 +521,8 @@ TEST_F(UniSession, AnOptionFileThatIsNoRegularFileIsRefusedByName) {
     qputenv("HOME", QFile::encodeName(folder.filePath(QStringLiteral("home"))));
     qputenv("MYSQL_HOME", QFile::encodeName(folder.filePath(QStringLiteral("mysql_home"))));
 
-    // Frees an open() that blocked on the FIFO, so that a connect that read it fails the test
-    // instead of hanging it.
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
-      for (int waited_ms = 0; !done && waited_ms < 5000; waited_ms += 50) QThread::msleep(50);
-      while (!done) {
-        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
-        QThread::msleep(50);
-      }
-    });
+    // A connect that read the FIFO fails the test instead of hanging it.
+    TFifo_unblocker unblocker(fifo);
     TUniConnection c;
     Configure(c, server);
     QElapsedTimer clock;
@@ -543,8 +534,7 @@ TEST_F(UniSession, AnOptionFileThatIsNoRegularFileIsRefusedByName) {
     }
     EXPECT_LT(clock.elapsed(), 2000) << test.name;
     EXPECT_FALSE(c.Connected()) << test.name;
-    done = true;
-    writer.join();
+    unblocker.Stop();
   }
   qputenv("HOME", old_home);
   if (old_mysql_home.isNull())
