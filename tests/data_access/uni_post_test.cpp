@@ -75,6 +75,19 @@ QString Post_edit(TUniQuery& query, const QString& column, const QVariant& value
   }
 }
 
+// Posts one edit and gives the layer's error, with its code and flags; none when it succeeded.
+std::optional<EUniError> Post_edit_error(TUniQuery& query, const QString& column,
+                                         const QVariant& value) {
+  query.Edit();
+  query.Field_by_name(column)->Set_value(value);
+  try {
+    query.Post();
+    return std::nullopt;
+  } catch (const EUniError& error) {
+    return error;
+  }
+}
+
 // Opens sql on a query of the connection.
 void Open_query(TUniQuery& query, TUniConnection& connection, const QString& sql) {
   query.Set_connection(&connection);
@@ -1192,14 +1205,8 @@ TEST_F(UniPost, ADeadlockInTheCallersTransactionSaysTheWholeTransactionIsGone) {
   Open_query(query, connection, QStringLiteral("SELECT id, s FROM %1 WHERE id = 2").arg(t));
   QElapsedTimer clock;
   clock.start();
-  query.Edit();
-  query.Field_by_name(QStringLiteral("s"))->Set_value(QStringLiteral("тоже наше"));
-  std::optional<EUniError> raised;
-  try {
-    query.Post();
-  } catch (const EUniError& error) {
-    raised = error;
-  }
+  const std::optional<EUniError> raised =
+      Post_edit_error(query, QStringLiteral("s"), QStringLiteral("тоже наше"));
   rival.join();
   EXPECT_LT(clock.elapsed(), 5000);
   ASSERT_TRUE(raised.has_value()) << "posted";
@@ -1273,14 +1280,8 @@ TEST_F(UniPost, ADeadlockInThePostsOwnTransactionWritesNothingAndLeavesAutocommi
   while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   QElapsedTimer clock;
   clock.start();
-  query.Edit();
-  query.Field_by_name(QStringLiteral("s"))->Set_value(QStringLiteral("наше"));
-  std::optional<EUniError> raised;
-  try {
-    query.Post();
-  } catch (const EUniError& error) {
-    raised = error;
-  }
+  const std::optional<EUniError> raised =
+      Post_edit_error(query, QStringLiteral("s"), QStringLiteral("наше"));
   rival.join();
   EXPECT_LT(clock.elapsed(), 5000);
   EXPECT_TRUE(post_waited) << "the post never waited for the other session's row";
