@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"));
   QFont font(QStringLiteral("Tahoma"));
   font.setPointSize(8);
+  font.setHintingPreference(QFont::PreferFullHinting);  // as the program draws it
   window.setFont(font);
   window.resize(629, 398);
   auto* memo = new QPlainTextEdit(&window);
