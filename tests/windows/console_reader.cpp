@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "utf8_text.h"
+
 namespace {
 
 // A run of the check takes a second or two; this leaves room for a loaded machine.
@@ -16,15 +18,6 @@ constexpr DWORD kRun_ms = 60'000;
 // Wide enough that no line of the program's wraps, so that each row is one whole line.
 constexpr SHORT kColumns = 400;
 constexpr SHORT kRows = 50;
-
-std::string Utf8(const std::wstring& text) {
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string bytes(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), bytes.data(), size, nullptr,
-                      nullptr);
-  return bytes;
-}
 
 // Quotes an argument for the command line as the C runtime splits it (no quotes inside).
 std::wstring Quoted(const wchar_t* argument) { return L"\"" + std::wstring(argument) + L"\""; }

@@ -10,21 +10,14 @@
 #include <fstream>
 #include <string>
 
+#include "utf8_text.h"
+
 namespace {
 
 // A hung installer must not hang the reader: every question to a window has this bound.
 constexpr UINT kAnswer_ms = 5'000;
 // Longer texts (the licence is about 1,100 characters) are cut there.
 constexpr int kText_chars = 64 * 1024;
-
-std::string Utf8(const std::wstring& text) {
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string bytes(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), bytes.data(), size, nullptr,
-                      nullptr);
-  return bytes;
-}
 
 std::wstring Text_of(HWND window) {
   std::wstring text(kText_chars, L'\0');
