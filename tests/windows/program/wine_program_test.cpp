@@ -38,6 +38,8 @@ constexpr int kStarts_ms = 5'000;
 const QPoint kTest_button_centre(536, 299);
 const QPoint kReport_box_inside(300, 140);
 const QRect kPicture_control(0, 287, 113, 106);
+// The report box's inside, clear of its frame and of the scroll bar on its right.
+const QRect kReport_text(3, 3, 590, 275);
 
 struct TRun {
   int exit_code = -1;
@@ -82,9 +84,14 @@ class TWine_display : public ::testing::Environment {
     qputenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d");
     qunsetenv("WAYLAND_DISPLAY");
   }
+  // Ended as asked, so that it removes its lock file and socket before the next case's server
+  // looks for a free display.
   void TearDown() override {
-    xvfb_.kill();
-    xvfb_.waitForFinished();
+    xvfb_.terminate();
+    if (!xvfb_.waitForFinished(kTool_ms)) {
+      xvfb_.kill();
+      xvfb_.waitForFinished();
+    }
   }
 
  private:
@@ -145,100 +152,23 @@ QImage Window_image(const QString& window) {
   return QImage::fromData(import.readAllStandardOutput());
 }
 
-// How a program is started: a Windows program through Wine, a Linux one as it is; with its
-// arguments, in a working folder (by default another folder than its own, made for the run).
-struct TStart {
-  QString executable;
-  QStringList arguments = {};
-  QString folder = {};
-  bool native = false;
-};
+// The X windows of the name that are mapped, as xdotool lists them.
+QStringList Visible_windows(const QString& name_pattern) {
+  return Tool_output(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--name"), name_pattern})
+      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
 
-// Starts the program, presses Test once, reads the window.
-TPressed_window Start_and_press(const TStart& start) {
-  TPressed_window seen;
-  QTemporaryDir elsewhere;
-  QProcess program;
-  program.setWorkingDirectory(start.folder.isEmpty() ? elsewhere.path() : start.folder);
-  program.setProcessChannelMode(QProcess::ForwardedChannels);
-  if (start.native)
-    program.start(start.executable, start.arguments);
-  else
-    program.start(VELM_WINE, QStringList{start.executable} + start.arguments);
-  QString window;
-  QElapsedTimer waited;
-  waited.start();
-  while (window.isEmpty() && waited.elapsed() < kWindow_ms) {
-    QThread::msleep(200);
-    window = Tool_output(QStringLiteral("xdotool"),
-                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                          QStringLiteral("--name"), QStringLiteral("^TestForm$")})
-                 .section('\n', 0, 0);
-  }
-  EXPECT_FALSE(window.isEmpty()) << "the window did not show within " << kWindow_ms << " ms";
-  if (window.isEmpty()) return seen;
-  // Mapped is not yet running: a first start in a prefix can take Wine tens of seconds more, and
-  // a press sent then may never be seen. The painted button shows that the program's event loop
-  // runs.
-  bool painted = false;
-  waited.restart();
-  while (!painted && waited.elapsed() < kWindow_ms) {
-    QThread::msleep(300);
-    const QImage shown = Window_image(window);
-    const QRect button(kTest_button_centre - QPoint(30, 8), QSize(60, 16));
-    if (shown.isNull() || !shown.rect().contains(button)) continue;
-    const QRgb first = shown.pixel(button.topLeft());
-    for (int y = button.top(); y <= button.bottom() && !painted; ++y)
-      for (int x = button.left(); x <= button.right() && !painted; ++x)
-        painted = shown.pixel(x, y) != first;
-  }
-  EXPECT_TRUE(painted) << "the window was not painted within " << kWindow_ms << " ms";
-
-  const auto click = [&](QPoint at) {
-    Run_to_end(
-        QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
-         QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")},
-        kTool_ms);
-  };
-  click(kTest_button_centre);
-  // The report is complete when its last line is there; until then copy it out again.
-  waited.restart();
-  while (waited.elapsed() < kReport_ms) {
-    QThread::msleep(300);
-    click(kReport_box_inside);
-    Run_to_end(QStringLiteral("xdotool"),
-               {QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("ctrl+a"),
-                QStringLiteral("ctrl+c")},
-               kTool_ms);
-    QThread::msleep(200);
-    QString text = QString::fromUtf8(Run_to_end(QStringLiteral("xclip"),
-                                                {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                                 QStringLiteral("clipboard")},
-                                                kTool_ms)
-                                         .output);
-    text.remove(QLatin1Char('\r'));
-    seen.report = text.split(QLatin1Char('\n'));
-    if (!seen.report.isEmpty() && seen.report.back().isEmpty()) seen.report.removeLast();
-    if (seen.report.size() >= kHeader.size() + kPoint_block.size()) break;
-  }
-  // The report's first lines as a user reads them: the selection gone, scrolled to the top.
-  Run_to_end(
-      QStringLiteral("xdotool"),
-      {QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("ctrl+Home")},
-      kTool_ms);
-  QThread::msleep(300);
-  const QImage screen = Window_image(window);
-  EXPECT_FALSE(screen.isNull()) << "no screenshot of the window";
-  seen.window = screen;
-  seen.picture = screen.copy(kPicture_control).convertToFormat(QImage::Format_RGB32);
-  // The control draws no background of its own; its bottom right corner lies beside any picture
-  // shown, since a picture keeps its proportions.
-  seen.background = screen.pixelColor(kPicture_control.bottomRight());
-  if (start.native) program.kill();
-  TWine_prefix::End_all();
-  program.waitForFinished(kTool_ms);
-  return seen;
+// Whether the form's Test button is drawn in the window's picture: not all one colour.
+bool Button_painted(const QImage& shown) {
+  const QRect button(kTest_button_centre - QPoint(30, 8), QSize(60, 16));
+  if (shown.isNull() || !shown.rect().contains(button)) return false;
+  const QRgb first = shown.pixel(button.topLeft());
+  for (int y = button.top(); y <= button.bottom(); ++y)
+    for (int x = button.left(); x <= button.right(); ++x)
+      if (shown.pixel(x, y) != first) return true;
+  return false;
 }
 
 // The point's picture as the control draws it: scaled down into the control, keeping its
@@ -281,25 +211,185 @@ QString Kept(const QImage& picture, const char* name) {
   return file;
 }
 
+double Point_picture_difference(const TPressed_window& seen) {
+  return Mean_difference(seen.picture, Expected_picture(seen.background));
+}
+
+int Pixels_unlike_the_first(const QImage& picture) {
+  if (picture.isNull()) return -1;
+  const QRgb first = picture.pixel(0, 0);
+  int unlike = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) unlike += picture.pixel(x, y) != first;
+  return unlike;
+}
+
+// What a case expects the control to show once the press is done.
+using TPicture_shown = bool (*)(const TPressed_window&);
+bool Shows_point_picture(const TPressed_window& seen) {
+  return Point_picture_difference(seen) < kSame_picture;
+}
+bool Shows_no_picture(const TPressed_window& seen) {
+  return Pixels_unlike_the_first(seen.picture) == 0;
+}
+
+QList<int> Text_row_widths(const QImage& window);
+
+// Fills in the screen's part of what the user sees: the whole window and the control's area.
+void Read_screen(const QString& window, TPressed_window& seen) {
+  const QImage screen = Window_image(window);
+  seen.window = screen;
+  seen.picture = screen.copy(kPicture_control).convertToFormat(QImage::Format_RGB32);
+  // The control draws no background of its own; its bottom right corner lies beside any picture
+  // shown, since a picture keeps its proportions.
+  seen.background = screen.isNull() ? QColor() : screen.pixelColor(kPicture_control.bottomRight());
+}
+
+// Two reads of the screen agree: the same picture, the same text rows (but the first, where the
+// text cursor blinks).
+bool Same_screen(const TPressed_window& a, const TPressed_window& b) {
+  return !a.window.isNull() && a.picture == b.picture &&
+         Text_row_widths(a.window).mid(1) == Text_row_widths(b.window).mid(1);
+}
+
+// Whether the report box shows a selection: the strong blue both platforms' styles highlight
+// with. The whole report selected gives some 30,000 such pixels, unselected text none.
+bool Shows_selection(const QImage& window) {
+  constexpr int kSelected_pixels = 1000;
+  const QRect box = kReport_text.intersected(window.rect());
+  int selected = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QRgb pixel = window.pixel(x, y);
+      selected += qBlue(pixel) > 150 && qBlue(pixel) - qRed(pixel) > 100;
+    }
+  }
+  return selected >= kSelected_pixels;
+}
+
+// How a program is started: a Windows program through Wine, a Linux one as it is; with its
+// arguments, in a working folder (by default another folder than its own, made for the run).
+struct TStart {
+  QString executable;
+  QStringList arguments = {};
+  QString folder = {};
+  bool native = false;
+};
+
+// Starts the program, presses Test once, reads the window once it shows the expected picture.
+TPressed_window Start_and_press(const TStart& start, TPicture_shown expected) {
+  TPressed_window seen;
+  QTemporaryDir elsewhere;
+  QProcess program;
+  program.setWorkingDirectory(start.folder.isEmpty() ? elsewhere.path() : start.folder);
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  if (start.native)
+    program.start(start.executable, start.arguments);
+  else
+    program.start(VELM_WINE, QStringList{start.executable} + start.arguments);
+  EXPECT_TRUE(program.waitForStarted(kTool_ms)) << start.executable.toStdString();
+  QString window;
+  QElapsedTimer waited;
+  waited.start();
+  while (window.isEmpty() && waited.elapsed() < kWindow_ms) {
+    QThread::msleep(200);
+    window = Visible_windows(QStringLiteral("^TestForm$")).value(0);
+  }
+  EXPECT_FALSE(window.isEmpty()) << "the window did not show within " << kWindow_ms << " ms";
+  if (window.isEmpty()) return seen;
+  // Mapped is not yet running: a first start in a prefix can take Wine tens of seconds more, and
+  // a press sent then may never be seen. The painted button shows that the program's event loop
+  // runs. The X window first found may not be the one that stays (Wine can unmap and replace
+  // it while the program starts), so every visible window of the name is looked at again.
+  bool painted = false;
+  waited.restart();
+  while (!painted && waited.elapsed() < kWindow_ms) {
+    QThread::msleep(300);
+    for (const QString& candidate : Visible_windows(QStringLiteral("^TestForm$"))) {
+      if (Button_painted(Window_image(candidate))) {
+        window = candidate;
+        painted = true;
+        break;
+      }
+    }
+  }
+  EXPECT_TRUE(painted) << "the window was not painted within " << kWindow_ms
+                       << " ms; the program is "
+                       << (program.waitForFinished(0) ? "no longer running" : "running")
+                       << "; windows of its name, visible or not: "
+                       << Tool_output(QStringLiteral("xdotool"),
+                                      {QStringLiteral("search"), QStringLiteral("--name"),
+                                       QStringLiteral("^TestForm$")})
+                              .toStdString();
+
+  const auto click = [&](QPoint at) {
+    Run_to_end(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
+         QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")},
+        kTool_ms);
+  };
+  click(kTest_button_centre);
+  // The report is complete when its last line is there; until then copy it out again.
+  waited.restart();
+  while (waited.elapsed() < kReport_ms) {
+    QThread::msleep(300);
+    click(kReport_box_inside);
+    Run_to_end(QStringLiteral("xdotool"),
+               {QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("ctrl+a"),
+                QStringLiteral("ctrl+c")},
+               kTool_ms);
+    QThread::msleep(200);
+    QString text = QString::fromUtf8(Run_to_end(QStringLiteral("xclip"),
+                                                {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                 QStringLiteral("clipboard")},
+                                                kTool_ms)
+                                         .output);
+    text.remove(QLatin1Char('\r'));
+    seen.report = text.split(QLatin1Char('\n'));
+    if (!seen.report.isEmpty() && seen.report.back().isEmpty()) seen.report.removeLast();
+    if (seen.report.size() >= kHeader.size() + kPoint_block.size()) break;
+  }
+  // The report's first lines as a user reads them: the selection gone, scrolled to the top.
+  Run_to_end(
+      QStringLiteral("xdotool"),
+      {QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("ctrl+Home")},
+      kTool_ms);
+  // On a loaded machine Wine may show the form's new state seconds after the program made it
+  // (it paints once its input is handled): the screen is read again until it shows the expected
+  // picture and no selection, alike in three reads over 0.6 s, within the report's bound. A case
+  // that never gets there fails on the last read.
+  TPressed_window previous;
+  int alike = 0;
+  waited.restart();
+  do {
+    QThread::msleep(300);
+    Read_screen(window, seen);
+    const bool settled = expected(seen) && !Shows_selection(seen.window);
+    alike = settled && Same_screen(seen, previous) ? alike + 1 : 0;
+    previous.window = seen.window;
+    previous.picture = seen.picture;
+  } while (alike < 2 && waited.elapsed() < kReport_ms);
+  EXPECT_FALSE(seen.window.isNull()) << "no screenshot of the window";
+  if (start.native) program.kill();
+  TWine_prefix::End_all();
+  program.waitForFinished(kTool_ms);
+  return seen;
+}
+
 void Expect_point_picture(const TPressed_window& seen, const char* name) {
-  const double difference = Mean_difference(seen.picture, Expected_picture(seen.background));
-  EXPECT_LT(difference, kSame_picture) << "the control does not show the point's picture: "
-                                       << Kept(seen.picture, name).toStdString();
+  EXPECT_LT(Point_picture_difference(seen), kSame_picture)
+      << "the control does not show the point's picture: "
+      << Kept(seen.picture, name).toStdString();
 }
 
 void Expect_empty_picture(const TPressed_window& seen, const char* name) {
   ASSERT_EQ(seen.picture.size(), kPicture_control.size());
-  const QRgb first = seen.picture.pixel(0, 0);
-  int unlike = 0;
-  for (int y = 0; y < seen.picture.height(); ++y)
-    for (int x = 0; x < seen.picture.width(); ++x) unlike += seen.picture.pixel(x, y) != first;
-  EXPECT_EQ(unlike, 0) << "the control shows something: " << Kept(seen.picture, name).toStdString();
+  EXPECT_EQ(Pixels_unlike_the_first(seen.picture), 0)
+      << "the control shows something: " << Kept(seen.picture, name).toStdString();
 }
 
 // ---- Line widths: the report's text rows as the screen shows them ------------------------------
-// The report box's inside, clear of its frame and of the scroll bar on its right.
-const QRect kReport_text(3, 3, 590, 275);
-
 // The horizontal extent of each row of text in the report box, top to bottom: a text row is a run
 // of pixel rows with ink (clearly darker than the box's white) between blank ones.
 QList<int> Text_row_widths(const QImage& window) {
@@ -331,7 +421,7 @@ const TPressed_window& Linux_window() {
   static const TPressed_window seen = [] {
     TStart start{QStringLiteral(VELM_LINUX_PROGRAM)};
     start.native = true;
-    return Start_and_press(start);
+    return Start_and_press(start, Shows_point_picture);
   }();
   return seen;
 }
@@ -430,8 +520,8 @@ class TWindowsProgram : public ::testing::Test {
 };
 
 TEST_F(TWindowsProgram, PressOfTestWritesTheWholeReportAndShowsThePointsPicture) {
-  const TPressed_window seen =
-      Start_and_press({QStringLiteral(VELM_WINDOWS_BUILD "/bin/velm-testbench.exe")});
+  const TPressed_window seen = Start_and_press(
+      {QStringLiteral(VELM_WINDOWS_BUILD "/bin/velm-testbench.exe")}, Shows_point_picture);
   EXPECT_EQ(seen.report, kHeader + kPoint_block);
   Expect_point_picture(seen, "program_picture");
   Expect_lines_as_wide_as_on_linux(seen, "program_window");
@@ -453,7 +543,7 @@ class TWindowsProgramArguments : public TWindowsProgram,
 TEST_P(TWindowsProgramArguments, QtOptionsChangeNothing) {
   TStart start{QStringLiteral(VELM_WINDOWS_BUILD "/bin/velm-testbench.exe")};
   start.arguments = GetParam().arguments;
-  const TPressed_window seen = Start_and_press(start);
+  const TPressed_window seen = Start_and_press(start, Shows_point_picture);
   EXPECT_EQ(seen.report, kHeader + kPoint_block);
   Expect_point_picture(seen, GetParam().name);
 }
@@ -473,7 +563,7 @@ TEST_F(TWindowsProgram, WithoutThePictureLibraryTheReportIsCompleteAndThePicture
   ASSERT_TRUE(QFile::copy(bin + "translations/qtbase_ru.qm",
                           folder.filePath(QStringLiteral("translations/qtbase_ru.qm"))));
   const TPressed_window seen =
-      Start_and_press({folder.filePath(QStringLiteral("velm-testbench.exe"))});
+      Start_and_press({folder.filePath(QStringLiteral("velm-testbench.exe"))}, Shows_no_picture);
   EXPECT_EQ(seen.report, kHeader + kPoint_block);
   Expect_empty_picture(seen, "program_without_library_picture");
 }
@@ -582,10 +672,7 @@ QString Shown_window(const QString& name_pattern, int bound_ms) {
   waited.start();
   QString window;
   do {
-    window = Tool_output(QStringLiteral("xdotool"),
-                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                          QStringLiteral("--name"), name_pattern})
-                 .section('\n', 0, 0);
+    window = Visible_windows(name_pattern).value(0);
     if (!window.isEmpty()) break;
     QThread::msleep(200);
   } while (waited.elapsed() < bound_ms);
@@ -663,7 +750,7 @@ TEST_F(TWindowsInstaller, InstallsRunsAndUninstallsLeavingNothingBehind) {
   start.folder =
       prefix_.Drive_c(shortcut.folder.mid(3).replace(QLatin1Char('\\'), QLatin1Char('/')));
   ASSERT_TRUE(QFileInfo(start.folder).isDir()) << start.folder.toStdString();
-  const TPressed_window seen = Start_and_press(start);
+  const TPressed_window seen = Start_and_press(start, Shows_point_picture);
   EXPECT_EQ(seen.report, kHeader + kPoint_block);
   Expect_point_picture(seen, "installed_program_picture");
   Expect_lines_as_wide_as_on_linux(seen, "start_menu_window");
