@@ -62,6 +62,16 @@ inline std::optional<EUniError> Connect_error(TUniConnection& connection, const 
   return std::nullopt;
 }
 
+// A server of the test's own, with the schema, that rolls back the whole transaction at a lock
+// wait time-out (innodb_rollback_on_timeout, which only its start can set); it stops with the
+// returned object. Its start takes a few seconds: one per test that needs it.
+inline TMariadb_server Start_rollback_on_timeout_server(const QTemporaryDir& folder) {
+  return TMariadb_server::Start(folder.filePath(QStringLiteral("server")),
+                                QStringLiteral(VELM_SCHEMA_FILE),
+                                TMariadb_server::TLifetime::Ends_with_starter,
+                                {QStringLiteral("--innodb-rollback-on-timeout=ON")});
+}
+
 class TServer_test : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1226,6 +1226,142 @@ TEST_F(UniPost, ADeadlockInTheCallersTransactionSaysTheWholeTransactionIsGone) {
   EXPECT_EQ(table.Run(QStringLiteral("SELECT COUNT(*) FROM %1")).toInt(), 20);
 }
 
+namespace {
+
+// A post that meets another session's lock on its row until its lock wait ends.
+struct TPost_lock_wait_case {
+  const char* name;
+  bool in_callers_transaction;  // else the post's own
+  bool rolled_back;             // the server rolled back the caller's whole transaction
+  const char* stored;           // the rows changed from 'было' after the caller's COMMIT
+};
+
+// The caller may have changed row 1 in its transaction; the post of row 2 waits for the other
+// session's lock and times out; then the caller inserts a row and commits. Bound: the post ends
+// within the caller's lock wait (2 s, below the layer's own 10 s) plus 3 s of slack for a loaded
+// machine; the other session holds its lock until the post has ended, at most 10 s.
+void Run_post_lock_wait_cases(const TMariadb_server_info& on,
+                              std::initializer_list<TPost_lock_wait_case> cases) {
+  TSecond_session other(on);
+  TPost_table table(other, "lock_wait",
+                    QStringLiteral("(id INT PRIMARY KEY, s VARCHAR(20)) CHARACTER SET cp1251"));
+  const QString t = table.Name();
+  for (const TPost_lock_wait_case& test : cases) {
+    table.Run(QStringLiteral("DELETE FROM %1; INSERT INTO %1 SELECT seq, 'было' FROM seq_1_to_20"));
+    TUniConnection c;
+    Configure(c, on);
+    c.Lock_wait_timeout = 2;
+    TUniQuery caller;
+    caller.Set_connection(&c);
+    if (test.in_callers_transaction) {
+      caller.Set_SQL(
+          QStringLiteral("START TRANSACTION; UPDATE %1 SET s = 'наше' WHERE id = 1").arg(t));
+      caller.Execute();
+    }
+    TUniQuery query;
+    Open_query(query, c, QStringLiteral("SELECT id, s FROM %1 WHERE id = 2").arg(t));
+
+    std::atomic<bool> holding{false};
+    std::atomic<bool> posted{false};
+    std::thread holder([&] {
+      TSecond_session lock(on);
+      lock.Run(
+          QStringLiteral("START TRANSACTION; SELECT s FROM %1 WHERE id = 2 FOR UPDATE").arg(t));
+      holding = true;
+      for (int waited = 0; waited < 10000 && !posted; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      lock.Run(QStringLiteral("ROLLBACK"));
+    });
+    while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QElapsedTimer clock;
+    clock.start();
+    const std::optional<EUniError> raised =
+        Post_edit_error(query, QStringLiteral("s"), QStringLiteral("тоже наше"));
+    const qint64 elapsed = clock.elapsed();
+    posted = true;
+    holder.join();
+    EXPECT_LT(elapsed, (c.Lock_wait_timeout + 3) * 1000) << test.name;
+    ASSERT_TRUE(raised.has_value()) << test.name << ": posted";
+    EXPECT_EQ(raised->Error_code(), 1205u) << test.name << ": " << raised->what();
+    EXPECT_EQ(raised->Transaction_rolled_back(), test.rolled_back)
+        << test.name << ": " << raised->what();
+    EXPECT_EQ(raised->Message().contains(
+                  QStringLiteral("сервер откатил всю транзакцию, ничего из неё не сохранено")),
+              test.rolled_back)
+        << test.name << ": " << raised->what();
+    // Where the transaction is kept, the post undid its own write and says so.
+    EXPECT_EQ(raised->Message().contains(QStringLiteral("ничего не записано")), !test.rolled_back)
+        << test.name << ": " << raised->what();
+    EXPECT_FALSE(raised->Message().contains(QStringLiteral("возможно")))
+        << test.name << ": " << raised->what();
+    EXPECT_EQ(query.State(), TDataset_state::Edit) << test.name;
+    EXPECT_EQ(c.Session_state().Transaction_lost, test.rolled_back) << test.name;
+    if (!test.rolled_back) {
+      // The caller's session is as the post found it.
+      EXPECT_EQ(First_value(c, QStringLiteral("SELECT @@in_transaction")).toInt(),
+                test.in_callers_transaction ? 1 : 0)
+          << test.name;
+      EXPECT_EQ(First_value(c, QStringLiteral("SELECT @@autocommit")).toInt(), 1) << test.name;
+    }
+
+    // Until the caller ends a transaction the server rolled back, nothing is sent.
+    caller.Set_SQL(QStringLiteral("INSERT INTO %1 VALUES (99, 'потом')").arg(t));
+    QString refused;
+    try {
+      caller.Execute();
+    } catch (const EUniError& error) {
+      refused = error.Message();
+    }
+    EXPECT_EQ(refused.contains(QStringLiteral("запрос не отправлен")), test.rolled_back)
+        << test.name << ": " << refused.toStdString();
+    EXPECT_EQ(c.Session_state().Transaction_lost, test.rolled_back) << test.name;
+    caller.Set_SQL(QStringLiteral("COMMIT"));
+    QString committed;
+    try {
+      caller.Execute();
+    } catch (const EUniError& error) {
+      committed = error.Message();
+    }
+    EXPECT_EQ(committed.contains(QStringLiteral("COMMIT не выполнен")), test.rolled_back)
+        << test.name << ": " << committed.toStdString();
+    EXPECT_FALSE(c.Session_state().Transaction_lost) << test.name;
+    EXPECT_EQ(table
+                  .Run(QStringLiteral("SELECT COALESCE(GROUP_CONCAT(CONCAT(id, s) ORDER BY id), "
+                                      "'') FROM %1 WHERE s <> 'было'"))
+                  .toString()
+                  .toStdString(),
+              test.stored)
+        << test.name;
+    // A session left in a transaction would hold the table against its drop.
+    c.Disconnect();
+  }
+}
+
+}  // namespace
+
+// A post meets a lock wait time-out where the server undoes only the statement (its default):
+// the post undoes its write, and the caller's transaction goes on and is kept by its COMMIT.
+TEST_F(UniPost, ALockWaitTimeOutOfAPostUndoesOnlyThePost) {
+  Run_post_lock_wait_cases(server,
+                           {
+                               {"in the caller's transaction", true, false, "1наше,99потом"},
+                               {"in the post's own transaction", false, false, "99потом"},
+                           });
+}
+
+// A server set to roll back the whole transaction at a lock wait time-out takes the caller's work
+// before the post with it: the post says so, as of a deadlock, and the caller's statements are
+// refused until it ends the transaction. The post's own transaction wrote nothing either way.
+TEST_F(UniPost, ALockWaitTimeOutThatRollsBackTheCallersTransactionIsToldAsADeadlockIs) {
+  QTemporaryDir folder;
+  const TMariadb_server own = Start_rollback_on_timeout_server(folder);
+  Run_post_lock_wait_cases(own.Info(),
+                           {
+                               {"in the caller's transaction", true, true, ""},
+                               {"in the post's own transaction", false, false, "99потом"},
+                           });
+}
+
 // A post in its own transaction is the victim of a deadlock: the server rolled it back, the error
 // says nothing was written, and the caller's session is left as the post found it, autocommit on,
 // so that the caller's next statement is committed. A FLOAT key is matched by its text, which no

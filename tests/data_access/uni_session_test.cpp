@@ -31,6 +31,13 @@ QString Error_of(TUniConnection& connection, const QString& sql) {
   return {};
 }
 
+void Make_probe_table(const TMariadb_server_info& on, const QString& table) {
+  TSecond_session(on).Run(
+      QStringLiteral(
+          "DROP TABLE IF EXISTS %1; CREATE TABLE %1 (id INT PRIMARY KEY, v INT) ENGINE=InnoDB")
+          .arg(table));
+}
+
 const QString kLost_prefix = QStringLiteral("Связь с сервером базы данных потеряна");
 const QString kTransaction_lost =
     QStringLiteral("транзакция потеряна вместе с соединением, ничего из неё не сохранено");
@@ -41,10 +48,7 @@ class UniSession : public TServer_test {
     TServer_test::SetUp();
     if (HasFatalFailure()) return;
     table = QStringLiteral("velm.session_probe_%1").arg(::getpid());
-    TSecond_session(server).Run(
-        QStringLiteral("DROP TABLE IF EXISTS %1; CREATE TABLE %1 (id INT PRIMARY KEY, v INT) "
-                       "ENGINE=InnoDB")
-            .arg(table));
+    Make_probe_table(server, table);
   }
   void TearDown() override {
     if (!table.isEmpty())
@@ -715,28 +719,34 @@ TEST_F(UniSession, TheQuotingModesFollowTheSessionsSqlMode) {
       QStringLiteral("DROP PROCEDURE velm.quoting_probe_%1").arg(::getpid()));
 }
 
-// A deadlock rolls back the whole of the caller's transaction on the server: the error says so,
-// nothing is sent until the caller ends the transaction (its COMMIT fails, its ROLLBACK
-// succeeds), so that none of its later statements autocommit. A lock wait time-out that leaves
-// the transaction open (the server's default) keeps it.
-TEST_F(UniSession, ADeadlockRollsBackTheWholeTransactionAndTheCallerIsTold) {
-  TSecond_session(server).Run(
-      QStringLiteral("INSERT INTO %1 SELECT seq, 0 FROM seq_1_to_50").arg(table));
-  const struct {
-    const char* name;
-    bool deadlock;  // else a lock wait that ends in time-out
-    const char* end;
-    bool rolled_back;
-  } cases[] = {
-      {"deadlock, then COMMIT", true, "COMMIT", true},
-      {"deadlock, then ROLLBACK", true, "ROLLBACK", true},
-      {"lock wait time-out, then COMMIT", false, "COMMIT", false},
+namespace {
+
+// A caller's transaction meets another session's locks: a deadlock, or a lock wait that ends in a
+// time-out; the server may roll back the whole transaction or keep it.
+struct TLock_case {
+  const char* name;
+  bool deadlock;  // else a lock wait that ends in time-out
+  const char* end;
+  bool rolled_back;
+};
+
+// The caller writes in its transaction, then meets the other session's rows; what it is told,
+// what it may still send, and what the server kept. Bound: the failing statement ends within
+// the case's lock wait (2 s, below the layer's own 10 s) plus 3 s of slack for a loaded machine.
+void Run_lock_cases(const TMariadb_server_info& on, const QString& table,
+                    std::initializer_list<TLock_case> cases) {
+  const auto scalar = [&on](const QString& sql) {
+    TUniConnection own;
+    Configure(own, on);
+    return First_value(own, sql);
   };
-  for (const auto& test : cases) {
-    TSecond_session(server).Run(
+  TSecond_session(on).Run(
+      QStringLiteral("DELETE FROM %1; INSERT INTO %1 SELECT seq, 0 FROM seq_1_to_50").arg(table));
+  for (const TLock_case& test : cases) {
+    TSecond_session(on).Run(
         QStringLiteral("DELETE FROM %1 WHERE id > 50; UPDATE %1 SET v = 0").arg(table));
     TUniConnection c;
-    Configure(c, server);
+    Configure(c, on);
     c.Lock_wait_timeout = 2;
     ASSERT_EQ(Error_of(c, QStringLiteral("START TRANSACTION; INSERT INTO %1 VALUES (100, 1); "
                                          "UPDATE %1 SET v = 1 WHERE id = 1")
@@ -749,7 +759,7 @@ TEST_F(UniSession, ADeadlockRollsBackTheWholeTransactionAndTheCallerIsTold) {
     QString other_error;
     std::thread other([&] {
       try {
-        TSecond_session b(server);
+        TSecond_session b(on);
         b.Run(QStringLiteral("START TRANSACTION; UPDATE %1 SET v = 2 WHERE id BETWEEN 2 AND 40")
                   .arg(table));
         holding = true;
@@ -769,7 +779,7 @@ TEST_F(UniSession, ADeadlockRollsBackTheWholeTransactionAndTheCallerIsTold) {
     if (test.deadlock) {
       QElapsedTimer waited;
       waited.start();
-      while (Scalar(QStringLiteral(
+      while (scalar(QStringLiteral(
                         "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = "
                         "'LOCK WAIT'"))
                      .toLongLong() == 0 &&
@@ -780,11 +790,14 @@ TEST_F(UniSession, ADeadlockRollsBackTheWholeTransactionAndTheCallerIsTold) {
     query.Set_connection(&c);
     query.Set_SQL(QStringLiteral("UPDATE %1 SET v = 1 WHERE id = 2").arg(table));
     std::optional<EUniError> failure;
+    QElapsedTimer clock;
+    clock.start();
     try {
       query.Execute();
     } catch (const EUniError& error) {
       failure = error;
     }
+    EXPECT_LT(clock.elapsed(), (c.Lock_wait_timeout + 3) * 1000) << test.name;
     if (!failure) {
       other.join();
       ADD_FAILURE() << test.name
@@ -808,6 +821,7 @@ TEST_F(UniSession, ADeadlockRollsBackTheWholeTransactionAndTheCallerIsTold) {
     const QString next = Error_of(c, QStringLiteral("INSERT INTO %1 VALUES (101, 1)").arg(table));
     EXPECT_EQ(next.contains(QStringLiteral("запрос не отправлен")), test.rolled_back)
         << test.name << ": " << next.toStdString();
+    EXPECT_EQ(c.Session_state().Transaction_lost, test.rolled_back) << test.name;
     const QString end = Error_of(c, QLatin1String(test.end));
     const bool end_fails = test.rolled_back && QLatin1String(test.end) == QLatin1String("COMMIT");
     EXPECT_EQ(end.contains(QStringLiteral("COMMIT не выполнен")), end_fails)
@@ -820,7 +834,47 @@ TEST_F(UniSession, ADeadlockRollsBackTheWholeTransactionAndTheCallerIsTold) {
                   .toLongLong(),
               test.rolled_back ? 0 : 2)
         << test.name;
+    // Row 1 holds the caller's update where its transaction was kept, else what was there
+    // before it or what the deadlock's other session committed.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT v FROM %1 WHERE id = 1").arg(table)).toLongLong(),
+              !test.rolled_back ? 1
+              : test.deadlock   ? 2
+                                : 0)
+        << test.name << ": the caller's update before the failure";
   }
+}
+
+}  // namespace
+
+// A deadlock rolls back the whole of the caller's transaction on the server: the error says so,
+// nothing is sent until the caller ends the transaction (its COMMIT fails, its ROLLBACK
+// succeeds), so that none of its later statements autocommit. A lock wait time-out that leaves
+// the transaction open (the server's default) keeps it.
+TEST_F(UniSession, ADeadlockRollsBackTheWholeTransactionAndTheCallerIsTold) {
+  Run_lock_cases(server, table,
+                 {
+                     {"deadlock, then COMMIT", true, "COMMIT", true},
+                     {"deadlock, then ROLLBACK", true, "ROLLBACK", true},
+                     {"lock wait time-out, then COMMIT", false, "COMMIT", false},
+                 });
+}
+
+// A server set to roll back the whole transaction at a lock wait time-out
+// (innodb_rollback_on_timeout, which only its start can set) takes the caller's work with it:
+// the caller is told as of a deadlock, and the same rules hold until it ends the transaction.
+TEST_F(UniSession, ALockWaitTimeOutThatRollsBackTheTransactionIsToldAsADeadlockIs) {
+  QTemporaryDir folder;
+  const TMariadb_server own = Start_rollback_on_timeout_server(folder);
+  ASSERT_EQ(TSecond_session(own.Info())
+                .Run(QStringLiteral("SELECT @@innodb_rollback_on_timeout"))
+                .toLongLong(),
+            1);
+  Make_probe_table(own.Info(), table);
+  Run_lock_cases(own.Info(), table,
+                 {
+                     {"lock wait time-out rolled back, then COMMIT", false, "COMMIT", true},
+                     {"lock wait time-out rolled back, then ROLLBACK", false, "ROLLBACK", true},
+                 });
 }
 
 // The session's transaction flags are those of the server's last reply, whatever statement set

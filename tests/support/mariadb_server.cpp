@@ -196,7 +196,7 @@ std::optional<TMariadb_server_info> TMariadb_server_info::Load(const QString& fi
 }
 
 TMariadb_server TMariadb_server::Start(const QString& folder, const QString& schema_file,
-                                       TLifetime lifetime) {
+                                       TLifetime lifetime, const QStringList& server_options) {
   QDir(folder).removeRecursively();
   if (!QDir().mkpath(folder)) Fail(QStringLiteral("cannot create %1").arg(folder));
   const QString root = QFileInfo(folder).absoluteFilePath();
@@ -254,7 +254,7 @@ TMariadb_server TMariadb_server::Start(const QString& folder, const QString& sch
                     QStringLiteral("--performance-schema=OFF"),
                     QStringLiteral("--innodb-use-native-aio=0"),
                     QStringLiteral("--max-connections=40")} +
-        lean;
+        lean + server_options;
     info.Pid = Spawn(arguments, log, lifetime == TLifetime::Ends_with_starter);
 
     // Ready when a query succeeds.

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class TUniConnection;
@@ -26,9 +27,11 @@ class TMariadb_server {
   // the fixture's server outlives its start command.
   enum class TLifetime { Ends_with_starter, Outlives_starter };
   // Creates the data folder anew, starts the server, waits until it answers, sets the root
-  // password and loads the schema file (none when empty). Throws std::runtime_error.
+  // password and loads the schema file (none when empty). Server options are added to its
+  // command line, for settings that only a start can give. Throws std::runtime_error.
   static TMariadb_server Start(const QString& folder, const QString& schema_file,
-                               TLifetime lifetime = TLifetime::Ends_with_starter);
+                               TLifetime lifetime = TLifetime::Ends_with_starter,
+                               const QStringList& server_options = {});
   // Stops the running server a saved record names; waits until it has gone.
   static void Stop(const TMariadb_server_info& server);
 
