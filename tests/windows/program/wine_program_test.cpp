@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -140,15 +142,17 @@ QString Tool_output(const QString& program, const QStringList& arguments) {
 
 // The window as the X server shows it, or a null image when import gives none within its bound
 // (it waits while Wine holds the display during a first start).
-QImage Window_image(const QString& window) {
+QImage Window_image(const QString& window, QString* error = nullptr) {
   QProcess import;
   import.start(QStringLiteral("import"),
                {QStringLiteral("-window"), window, QStringLiteral("png:-")});
   if (!import.waitForFinished(kTool_ms)) {
     import.kill();
     import.waitForFinished();
+    if (error) *error = QStringLiteral("import did not end within %1 ms").arg(kTool_ms);
     return {};
   }
+  if (error) *error = QString::fromLocal8Bit(import.readAllStandardError()).trimmed();
   return QImage::fromData(import.readAllStandardOutput());
 }
 
@@ -276,18 +280,19 @@ struct TStart {
   bool native = false;
 };
 
-// Starts the program, presses Test once, reads the window once it shows the expected picture.
-TPressed_window Start_and_press(const TStart& start, TPicture_shown expected) {
-  TPressed_window seen;
-  QTemporaryDir elsewhere;
-  QProcess program;
-  program.setWorkingDirectory(start.folder.isEmpty() ? elsewhere.path() : start.folder);
-  program.setProcessChannelMode(QProcess::ForwardedChannels);
+// Starts the program and waits until its form is drawn: the X window that shows it, or empty
+// with what was seen instead.
+struct TPainted_start {
+  QString window;
+  QString problem;
+};
+
+TPainted_start Start_until_painted(QProcess& program, const TStart& start) {
   if (start.native)
     program.start(start.executable, start.arguments);
   else
     program.start(VELM_WINE, QStringList{start.executable} + start.arguments);
-  EXPECT_TRUE(program.waitForStarted(kTool_ms)) << start.executable.toStdString();
+  if (!program.waitForStarted(kTool_ms)) return {{}, "the program did not start"};
   QString window;
   QElapsedTimer waited;
   waited.start();
@@ -295,33 +300,60 @@ TPressed_window Start_and_press(const TStart& start, TPicture_shown expected) {
     QThread::msleep(200);
     window = Visible_windows(QStringLiteral("^TestForm$")).value(0);
   }
-  EXPECT_FALSE(window.isEmpty()) << "the window did not show within " << kWindow_ms << " ms";
-  if (window.isEmpty()) return seen;
+  if (window.isEmpty())
+    return {{}, QStringLiteral("the window did not show within %1 ms").arg(kWindow_ms)};
   // Mapped is not yet running: a first start in a prefix can take Wine tens of seconds more, and
   // a press sent then may never be seen. The painted button shows that the program's event loop
-  // runs. The X window first found may not be the one that stays (Wine can unmap and replace
-  // it while the program starts), so every visible window of the name is looked at again.
-  bool painted = false;
+  // runs. Every visible window of the name is looked at again, in case the one first found went.
+  QString import_error;
   waited.restart();
-  while (!painted && waited.elapsed() < kWindow_ms) {
+  while (waited.elapsed() < kWindow_ms) {
     QThread::msleep(300);
-    for (const QString& candidate : Visible_windows(QStringLiteral("^TestForm$"))) {
-      if (Button_painted(Window_image(candidate))) {
-        window = candidate;
-        painted = true;
-        break;
-      }
-    }
+    for (const QString& candidate : Visible_windows(QStringLiteral("^TestForm$")))
+      if (Button_painted(Window_image(candidate, &import_error))) return {candidate, {}};
   }
-  EXPECT_TRUE(painted) << "the window was not painted within " << kWindow_ms
-                       << " ms; the program is "
-                       << (program.waitForFinished(0) ? "no longer running" : "running")
-                       << "; windows of its name, visible or not: "
-                       << Tool_output(QStringLiteral("xdotool"),
-                                      {QStringLiteral("search"), QStringLiteral("--name"),
-                                       QStringLiteral("^TestForm$")})
-                              .toStdString();
+  return {{},
+          QStringLiteral("the window was not painted within %1 ms; the program is %2; windows "
+                         "of its name, visible or not: %3; the last screenshot's error: %4")
+              .arg(kWindow_ms)
+              .arg(program.waitForFinished(0) ? QStringLiteral("no longer running")
+                                              : QStringLiteral("running"))
+              .arg(Tool_output(QStringLiteral("xdotool"),
+                               {QStringLiteral("search"), QStringLiteral("--name"),
+                                QStringLiteral("^TestForm$")}))
+              .arg(import_error)};
+}
 
+// Ends the program and, for a Windows one, every program of its prefix.
+void End_program(QProcess& program, const TStart& start) {
+  if (start.native) program.kill();
+  TWine_prefix::End_all();
+  program.waitForFinished(kTool_ms);
+}
+
+// Starts the program, presses Test once, reads the window once it shows the expected picture.
+TPressed_window Start_and_press(const TStart& start, TPicture_shown expected) {
+  TPressed_window seen;
+  QTemporaryDir elsewhere;
+  QProcess program;
+  program.setWorkingDirectory(start.folder.isEmpty() ? elsewhere.path() : start.folder);
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  // A start under Wine on a loaded machine once mapped the form and never drew it: such a start
+  // is told in the log and made once more. A program that fails both fails the case.
+  TPainted_start started = Start_until_painted(program, start);
+  if (started.window.isEmpty()) {
+    std::cerr << "First start not usable, starting again: " << started.problem.toStdString()
+              << std::endl;
+    End_program(program, start);
+    started = Start_until_painted(program, start);
+  }
+  const QString window = started.window;
+  EXPECT_FALSE(window.isEmpty()) << started.problem.toStdString();
+  if (window.isEmpty()) {
+    End_program(program, start);
+    return seen;
+  }
+  QElapsedTimer waited;
   const auto click = [&](QPoint at) {
     Run_to_end(
         QStringLiteral("xdotool"),
@@ -371,9 +403,7 @@ TPressed_window Start_and_press(const TStart& start, TPicture_shown expected) {
     previous.picture = seen.picture;
   } while (alike < 2 && waited.elapsed() < kReport_ms);
   EXPECT_FALSE(seen.window.isNull()) << "no screenshot of the window";
-  if (start.native) program.kill();
-  TWine_prefix::End_all();
-  program.waitForFinished(kTool_ms);
+  End_program(program, start);
   return seen;
 }
 
