@@ -51,6 +51,19 @@ inline QVariant First_value(TUniConnection& connection, const QString& sql) {
   return query.Eof() ? QVariant() : query.Fields(0)->Value();
 }
 
+// Runs the statements; the raised error's text, empty when none was raised.
+inline QString Error_of(TUniConnection& connection, const QString& sql) {
+  TUniQuery query;
+  query.Set_connection(&connection);
+  query.Set_SQL(sql);
+  try {
+    query.Execute();
+  } catch (const EUniError& error) {
+    return error.Message();
+  }
+  return {};
+}
+
 // The error of a connect that must fail; none, and a test failure naming what, when it connects.
 inline std::optional<EUniError> Connect_error(TUniConnection& connection, const char* what) {
   try {

@@ -1251,12 +1251,12 @@ void Run_post_lock_wait_cases(const TMariadb_server_info& on,
     TUniConnection c;
     Configure(c, on);
     c.Lock_wait_timeout = 2;
-    TUniQuery caller;
-    caller.Set_connection(&c);
     if (test.in_callers_transaction) {
-      caller.Set_SQL(
-          QStringLiteral("START TRANSACTION; UPDATE %1 SET s = 'наше' WHERE id = 1").arg(t));
-      caller.Execute();
+      ASSERT_EQ(
+          Error_of(
+              c, QStringLiteral("START TRANSACTION; UPDATE %1 SET s = 'наше' WHERE id = 1").arg(t)),
+          QString())
+          << test.name;
     }
     TUniQuery query;
     Open_query(query, c, QStringLiteral("SELECT id, s FROM %1 WHERE id = 2").arg(t));
@@ -1305,23 +1305,12 @@ void Run_post_lock_wait_cases(const TMariadb_server_info& on,
     }
 
     // Until the caller ends a transaction the server rolled back, nothing is sent.
-    caller.Set_SQL(QStringLiteral("INSERT INTO %1 VALUES (99, 'потом')").arg(t));
-    QString refused;
-    try {
-      caller.Execute();
-    } catch (const EUniError& error) {
-      refused = error.Message();
-    }
+    const QString refused =
+        Error_of(c, QStringLiteral("INSERT INTO %1 VALUES (99, 'потом')").arg(t));
     EXPECT_EQ(refused.contains(QStringLiteral("запрос не отправлен")), test.rolled_back)
         << test.name << ": " << refused.toStdString();
     EXPECT_EQ(c.Session_state().Transaction_lost, test.rolled_back) << test.name;
-    caller.Set_SQL(QStringLiteral("COMMIT"));
-    QString committed;
-    try {
-      caller.Execute();
-    } catch (const EUniError& error) {
-      committed = error.Message();
-    }
+    const QString committed = Error_of(c, QStringLiteral("COMMIT"));
     EXPECT_EQ(committed.contains(QStringLiteral("COMMIT не выполнен")), test.rolled_back)
         << test.name << ": " << committed.toStdString();
     EXPECT_FALSE(c.Session_state().Transaction_lost) << test.name;

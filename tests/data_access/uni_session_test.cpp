@@ -18,19 +18,6 @@
 
 namespace {
 
-// Runs the statements; the raised error's text, empty when none was raised.
-QString Error_of(TUniConnection& connection, const QString& sql) {
-  TUniQuery query;
-  query.Set_connection(&connection);
-  query.Set_SQL(sql);
-  try {
-    query.Execute();
-  } catch (const EUniError& error) {
-    return error.Message();
-  }
-  return {};
-}
-
 void Make_probe_table(const TMariadb_server_info& on, const QString& table) {
   TSecond_session(on).Run(
       QStringLiteral(
