@@ -164,15 +164,20 @@ QStringList Visible_windows(const QString& name_pattern) {
       .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// Pixels of another colour than the top left one; -1 for no picture.
+int Pixels_unlike_the_first(const QImage& picture) {
+  if (picture.isNull()) return -1;
+  const QRgb first = picture.pixel(0, 0);
+  int unlike = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) unlike += picture.pixel(x, y) != first;
+  return unlike;
+}
+
 // Whether the form's Test button is drawn in the window's picture: not all one colour.
 bool Button_painted(const QImage& shown) {
   const QRect button(kTest_button_centre - QPoint(30, 8), QSize(60, 16));
-  if (shown.isNull() || !shown.rect().contains(button)) return false;
-  const QRgb first = shown.pixel(button.topLeft());
-  for (int y = button.top(); y <= button.bottom(); ++y)
-    for (int x = button.left(); x <= button.right(); ++x)
-      if (shown.pixel(x, y) != first) return true;
-  return false;
+  return shown.rect().contains(button) && Pixels_unlike_the_first(shown.copy(button)) > 0;
 }
 
 // The point's picture as the control draws it: scaled down into the control, keeping its
@@ -217,15 +222,6 @@ QString Kept(const QImage& picture, const char* name) {
 
 double Point_picture_difference(const TPressed_window& seen) {
   return Mean_difference(seen.picture, Expected_picture(seen.background));
-}
-
-int Pixels_unlike_the_first(const QImage& picture) {
-  if (picture.isNull()) return -1;
-  const QRgb first = picture.pixel(0, 0);
-  int unlike = 0;
-  for (int y = 0; y < picture.height(); ++y)
-    for (int x = 0; x < picture.width(); ++x) unlike += picture.pixel(x, y) != first;
-  return unlike;
 }
 
 // What a case expects the control to show once the press is done.
@@ -399,8 +395,7 @@ TPressed_window Start_and_press(const TStart& start, TPicture_shown expected) {
     Read_screen(window, seen);
     const bool settled = expected(seen) && !Shows_selection(seen.window);
     alike = settled && Same_screen(seen, previous) ? alike + 1 : 0;
-    previous.window = seen.window;
-    previous.picture = seen.picture;
+    previous = seen;
   } while (alike < 2 && waited.elapsed() < kReport_ms);
   EXPECT_FALSE(seen.window.isNull()) << "no screenshot of the window";
   End_program(program, start);
